@@ -1,0 +1,58 @@
+#pragma once
+#include <QApplication>
+#include <QString>
+#include <functional>
+
+class QWidget;
+class QMouseEvent;
+
+// The program's application object: its title, its main window, the terminate request, the
+// message hook and the default error box.
+class Application : public QApplication
+{
+    Q_OBJECT
+public:
+    Application(int& argc, char** argv);
+
+    static Application* instance();
+
+    void setTitle(const QString& title);
+    QString title() const { return title_; }
+
+    void setMainWindow(QWidget* window) { mainWindow_ = window; }
+    QWidget* mainWindow() const { return mainWindow_; }
+
+    // Ends the message loop when the loop reaches it; a request made before run() ends the loop
+    // as soon as it starts.
+    void terminate();
+    bool terminated() const { return terminated_; }
+
+    // Shows the main window, then dispatches until a terminate request. Returns the exit code.
+    int run();
+
+    // Minimises every top-level window.
+    void minimize();
+
+    // The message hook sees every mouse press of every window before it is delivered (target is
+    // the widget that would receive it); returning true marks it handled, and it is not delivered.
+    using MessageHook = std::function<bool(QWidget* target, QMouseEvent* event)>;
+    void setMessageHook(MessageHook hook) { hook_ = std::move(hook); }
+
+    // Shows the default error box: title() as caption, the message as text.
+    void showException(const QString& message);
+
+    // Runs f; an exception escaping it shows the default error box. Every handler is bound
+    // through this, so an exception never leaves an event handler unguarded.
+    static void guard(const std::function<void()>& f);
+
+    bool notify(QObject* receiver, QEvent* event) override;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    QString title_;
+    QWidget* mainWindow_ = nullptr;
+    bool terminated_ = false;
+    MessageHook hook_;
+};

@@ -1,0 +1,21 @@
+#pragma once
+#include <array>
+#include <cstdint>
+
+// What the Windows call answers, by status.
+enum class UuidStatus : long
+{
+    Ok = 0,            // the node (bytes 10 to 15) is a network card's address
+    LocalOnly = 1824,  // RPC_S_UUID_LOCAL_ONLY: unique on this computer only
+    NoLibrary = -1,    // libuuid.so.1 could not be loaded
+    NoSymbol = -2,     // it has no uuid_generate_time
+};
+
+struct SequentialUuid
+{
+    std::array<std::uint8_t, 16> bytes{};
+    UuidStatus status = UuidStatus::NoLibrary;
+};
+
+// A time-based UUID from libuuid, loaded at run time.
+SequentialUuid uuidCreateSequential();
