@@ -8,7 +8,10 @@ struct SocketError : std::runtime_error
     using std::runtime_error::runtime_error;
 };
 
-// A blocking TCP client socket over POSIX sockets and poll.
+// A blocking TCP client socket over POSIX sockets and poll (IPv4; host names resolved with
+// getaddrinfo). Nothing is buffered on our side: every read takes its bytes straight from the
+// socket. A socket error closes the connection before SocketError is thrown; using a closed
+// socket to send or read throws SocketError too.
 class ClientSocket
 {
 public:
@@ -22,7 +25,8 @@ public:
     const std::string& host() const { return host_; }
     int port() const { return port_; }
 
-    // Resolves and connects, blocking. Throws SocketError when that fails.
+    // Closes any open connection, then resolves and connects, blocking. Throws SocketError when
+    // the host cannot be resolved or the connection fails.
     void open();
     // No-op when closed.
     void close();
@@ -32,15 +36,19 @@ public:
 
     // Sends the whole text. Throws SocketError (and closes) on failure.
     void sendText(const std::string& text);
-    // Waits up to ms for data or the end of the stream; true when a read would not block.
+    // Waits up to ms for data or the end of the stream; true when a read would not block. False
+    // at once when closed.
     bool waitForData(int ms);
-    // One byte, or nothing at the end of the stream or after ms without data.
+    // One byte, or nothing at the end of the stream or after ms without data. Takes that one byte
+    // and no more from the connection. Throws SocketError (and closes) on a socket error.
     std::optional<unsigned char> readByte(int ms);
     // Waits for at least one byte, then returns up to size bytes; 0 at the end of the stream.
-    // Throws SocketError (and closes) on a socket error.
+    // Throws SocketError (and closes) on a socket error. A size of 0 or less returns 0 at once.
     int receiveBuf(char* buffer, int size);
 
 private:
+    [[noreturn]] void fail(const std::string& operation, int error);
+
     std::string host_;
     int port_ = 0;
     int fd_ = -1;

@@ -4,6 +4,7 @@
 #include <string_view>
 
 // Code page 936 (GBK) to UTF-16 and back, over iconv. Bytes that are not valid GBK become U+FFFD;
-// a character that GBK lacks becomes "?". Neither direction throws.
+// a character that GBK lacks becomes "?" (one for a character outside the BMP). Neither direction
+// throws, unless the C library has no code page 936 converter at all (std::runtime_error).
 QString fromCp936(std::string_view bytes);
 std::string toCp936(const QString& text);

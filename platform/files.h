@@ -1,17 +1,19 @@
 #pragma once
-#include <optional>
 #include <QDateTime>
+#include <optional>
 #include <string>
 
 namespace Files {
 
-// Copies source over target, replacing it, and gives the copy the source's modification time.
-// Returns false when the copy could not be made.
+// Copies source over target, replacing it, and gives the copy the source's modification time and
+// permissions. The copy is written beside the target and renamed over it, so a failed copy leaves
+// the target as it was. Returns false when the copy could not be made.
 bool copyReplace(const std::string& source, const std::string& target);
 // Returns false when the file could not be deleted.
 bool remove(const std::string& path);
 // The modification time of a file that exists and is no folder, as local time rounded down to the
-// MS-DOS two-second grid; nothing otherwise.
+// MS-DOS two-second grid; nothing otherwise, nor for a time that the MS-DOS format cannot hold
+// (before 1980 or after 2107).
 std::optional<QDateTime> fileAge(const std::string& path);
 
 } // namespace Files

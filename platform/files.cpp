@@ -1,0 +1,96 @@
+#include "files.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <ctime>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+bool copyContent(int from, int to)
+{
+    char buffer[65536];
+    for (;;) {
+        auto n = ::read(from, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return false;
+        if (n == 0)
+            return true;
+        const char* p = buffer;
+        while (n > 0) {
+            auto w = ::write(to, p, static_cast<std::size_t>(n));
+            if (w < 0 && errno == EINTR)
+                continue;
+            if (w < 0)
+                return false;
+            p += w;
+            n -= w;
+        }
+    }
+}
+
+} // namespace
+
+namespace Files {
+
+bool copyReplace(const std::string& source, const std::string& target)
+{
+    int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
+    if (in < 0)
+        return false;
+    struct stat st
+    {
+    };
+    if (::fstat(in, &st) != 0 || S_ISDIR(st.st_mode)) {
+        ::close(in);
+        return false;
+    }
+    // The copy is made beside the target and renamed over it: the target is never seen half
+    // written, and a running program can be replaced (writing into its file would fail).
+    auto slash = target.rfind('/');
+    auto nameStart = slash == std::string::npos ? 0 : slash + 1;
+    std::string temp = target.substr(0, nameStart) + "." + target.substr(nameStart) + ".XXXXXX";
+    int out = ::mkstemp(temp.data());
+    if (out < 0) {
+        ::close(in);
+        return false;
+    }
+    const timespec times[2] = {{0, UTIME_OMIT}, st.st_mtim};
+    bool ok = copyContent(in, out) && ::fchmod(out, st.st_mode & 07777) == 0 &&
+              ::futimens(out, times) == 0;
+    ok = ::close(out) == 0 && ok;
+    ::close(in);
+    if (ok && ::rename(temp.c_str(), target.c_str()) == 0)
+        return true;
+    ::unlink(temp.c_str());
+    return false;
+}
+
+bool remove(const std::string& path)
+{
+    return ::unlink(path.c_str()) == 0;
+}
+
+std::optional<QDateTime> fileAge(const std::string& path)
+{
+    struct stat st
+    {
+    };
+    if (::stat(path.c_str(), &st) != 0 || S_ISDIR(st.st_mode))
+        return std::nullopt;
+    std::tm local{};
+    if (!localtime_r(&st.st_mtime, &local))
+        return std::nullopt;
+    int year = local.tm_year + 1900;
+    // The MS-DOS format holds 1980 to 2107 only; outside it the Windows call finds no age either.
+    if (year < 1980 || year > 2107)
+        return std::nullopt;
+    return QDateTime(QDate(year, local.tm_mon + 1, local.tm_mday),
+                     QTime(local.tm_hour, local.tm_min, std::min(local.tm_sec, 59) & ~1));
+}
+
+} // namespace Files

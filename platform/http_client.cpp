@@ -1,0 +1,217 @@
+#include "http_client.h"
+
+#include <algorithm>
+#include <chrono>
+#include <mutex>
+#include <string_view>
+
+#include <curl/curl.h>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// What one transfer collects; the callbacks run inside curl_multi_perform on our own thread.
+struct Transfer
+{
+    std::string body;
+    std::string statusLine;
+    bool headersEnded = false;
+    bool connected = false;
+    Clock::time_point lastData;
+};
+
+std::size_t onBody(char* data, std::size_t size, std::size_t count, void* user)
+{
+    auto* t = static_cast<Transfer*>(user);
+    try {
+        t->body.append(data, size * count);
+    } catch (...) {
+        return 0; // curl then fails the transfer: no exception may cross its C frames
+    }
+    t->lastData = Clock::now();
+    return size * count;
+}
+
+std::size_t onHeader(char* data, std::size_t size, std::size_t count, void* user)
+{
+    auto* t = static_cast<Transfer*>(user);
+    std::string_view line(data, size * count);
+    // Each answer's status line starts over (an interim "100 Continue" is followed by the real
+    // one).
+    if (line.starts_with("HTTP/")) {
+        while (!line.empty() && (line.back() == '\r' || line.back() == '\n'))
+            line.remove_suffix(1);
+        t->statusLine.assign(line);
+        t->headersEnded = false;
+    } else if (line == "\r\n" || line == "\n") {
+        t->headersEnded = true;
+    }
+    t->lastData = Clock::now();
+    return size * count;
+}
+
+// Called once connected (or when a kept connection is reused), before the request goes out: the
+// read time-out counts from here, as the connect has a time-out of its own.
+int onConnected(void* user, char*, char*, int, int)
+{
+    auto* t = static_cast<Transfer*>(user);
+    t->connected = true;
+    t->lastData = Clock::now();
+    return CURL_PREREQFUNC_OK;
+}
+
+// Percent-encodes the bytes that cannot stand in a request line: controls, blank, DEL and bytes
+// above 126. Everything else, "%" included, passes unchanged, so values that are already escaped
+// keep their escaping. Done before libcurl sees the address: libcurl refuses an address with a
+// blank or a control byte instead of encoding it.
+std::string encodeForRequestLine(std::string_view url)
+{
+    static constexpr char hex[] = "0123456789ABCDEF";
+    std::string out;
+    out.reserve(url.size());
+    for (char ch : url) {
+        auto c = static_cast<unsigned char>(ch);
+        if (c < 0x21 || c > 0x7E) {
+            out += '%';
+            out += hex[c >> 4];
+            out += hex[c & 0x0F];
+        } else {
+            out += ch;
+        }
+    }
+    return out;
+}
+
+void initCurlOnce()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+} // namespace
+
+HttpClient::HttpClient()
+{
+    initCurlOnce();
+    curl_ = curl_easy_init();
+    multi_ = curl_multi_init();
+    if (!curl_ || !multi_) {
+        curl_easy_cleanup(static_cast<CURL*>(curl_));
+        curl_multi_cleanup(static_cast<CURLM*>(multi_));
+        throw HttpError("cannot set up the HTTP client (libcurl)");
+    }
+}
+
+HttpClient::~HttpClient()
+{
+    curl_easy_cleanup(static_cast<CURL*>(curl_));
+    curl_multi_cleanup(static_cast<CURLM*>(multi_));
+}
+
+void HttpClient::setReadTimeout(int milliseconds)
+{
+    readTimeout_ = std::max(milliseconds, 0);
+}
+
+void HttpClient::disconnect()
+{
+    // The kept connection lives in the multi handle's connection cache; a fresh multi handle
+    // drops it.
+    CURLM* fresh = curl_multi_init();
+    if (!fresh)
+        return;
+    curl_multi_cleanup(static_cast<CURLM*>(multi_));
+    multi_ = fresh;
+}
+
+std::string HttpClient::get(const std::string& url)
+{
+    auto* curl = static_cast<CURL*>(curl_);
+    auto* multi = static_cast<CURLM*>(multi_);
+    const std::string address = encodeForRequestLine(url);
+    const std::string what = "GET " + address;
+
+    Transfer t;
+    char errorText[CURL_ERROR_SIZE] = {};
+    curl_slist* headers = curl_slist_append(nullptr, "Accept: text/html, */*");
+    if (!headers)
+        throw HttpError(what + ": out of memory");
+
+    curl_easy_setopt(curl, CURLOPT_URL, address.c_str());
+    curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
+    curl_easy_setopt(curl, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
+    curl_easy_setopt(curl, CURLOPT_PATH_AS_IS, 1L);
+    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
+    curl_easy_setopt(curl, CURLOPT_PROXY, "");
+    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(curl, CURLOPT_USERAGENT, "Mozilla/3.0 (compatible; Indy Library)");
+    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
+    curl_easy_setopt(curl, CURLOPT_COOKIEFILE, ""); // in memory: cookies last as long as we do
+    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errorText);
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, onBody);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &t);
+    curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, onHeader);
+    curl_easy_setopt(curl, CURLOPT_HEADERDATA, &t);
+    curl_easy_setopt(curl, CURLOPT_PREREQFUNCTION, onConnected);
+    curl_easy_setopt(curl, CURLOPT_PREREQDATA, &t);
+
+    // The multi interface lets us wait for the socket ourselves, so the read time-out is measured
+    // to the millisecond (libcurl's own low-speed check counts in whole seconds).
+    curl_multi_add_handle(multi, curl);
+    bool timedOut = false;
+    CURLMcode multiError = CURLM_OK;
+    for (;;) {
+        int running = 0;
+        multiError = curl_multi_perform(multi, &running);
+        if (multiError != CURLM_OK || running == 0)
+            break;
+        int waitMs = 1000;
+        if (readTimeout_ > 0 && t.connected) {
+            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                t.lastData + std::chrono::milliseconds(readTimeout_) - Clock::now());
+            if (left.count() <= 0) {
+                timedOut = true;
+                break;
+            }
+            waitMs = static_cast<int>(std::min<long long>(waitMs, left.count() + 1));
+        }
+        multiError = curl_multi_poll(multi, nullptr, 0, waitMs, nullptr);
+        if (multiError != CURLM_OK)
+            break;
+    }
+    CURLcode result = CURLE_OK;
+    bool done = false;
+    int queued = 0;
+    while (CURLMsg* message = curl_multi_info_read(multi, &queued)) {
+        if (message->msg == CURLMSG_DONE && message->easy_handle == curl) {
+            result = message->data.result;
+            done = true;
+        }
+    }
+    // Taking an unfinished transfer off the multi handle closes its connection, so a late answer
+    // cannot be read as the answer of the next get().
+    curl_multi_remove_handle(multi, curl);
+    long status = 0;
+    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+    // The handle must not keep pointers to this call's header list, error text and transfer.
+    curl_easy_reset(curl);
+    curl_slist_free_all(headers);
+
+    if (timedOut)
+        throw HttpError(what + ": read time-out (no data for " + std::to_string(readTimeout_) +
+                        " ms)");
+    if (multiError != CURLM_OK)
+        throw HttpError(what + ": " + curl_multi_strerror(multiError));
+    if (!done)
+        throw HttpError(what + ": the transfer ended without a result");
+    if (result != CURLE_OK)
+        throw HttpError(what + ": " + (errorText[0] ? errorText : curl_easy_strerror(result)));
+    // libcurl takes an answer that ends inside its header lines as complete.
+    if (!t.headersEnded)
+        throw HttpError(what + ": the connection ended before the answer's headers did");
+    if (status < 200 || status > 299)
+        throw HttpError(what + ": " +
+                        (t.statusLine.empty() ? "status " + std::to_string(status) : t.statusLine));
+    return std::move(t.body);
+}

@@ -1,0 +1,411 @@
+#include "ini_file.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <optional>
+#include <stdexcept>
+#include <string_view>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+struct Line
+{
+    std::string_view text; // without its line end
+    std::string_view eol;  // "\r\n", "\n" or empty for a last line without one
+};
+
+enum class Kind {
+    Other,
+    Blank,
+    Comment,
+    Section,
+    Key,
+};
+
+struct Parsed
+{
+    Kind kind = Kind::Other;
+    std::string_view name;  // section or key name, trimmed
+    std::string_view value; // key value, trimmed and unquoted
+};
+
+bool isBlank(char c)
+{
+    return c == ' ' || c == '\t';
+}
+
+std::string_view trim(std::string_view s)
+{
+    while (!s.empty() && isBlank(s.front()))
+        s.remove_prefix(1);
+    while (!s.empty() && (isBlank(s.back()) || s.back() == '\r'))
+        s.remove_suffix(1);
+    return s;
+}
+
+bool isLeadByte(unsigned char c)
+{
+    return c >= 0x81 && c <= 0xFE;
+}
+
+// Position of c outside double-byte characters: a GBK trail byte may be any of 0x40..0x7E, which
+// holds "[", "]" and the ASCII letters.
+std::size_t findSingleByte(std::string_view s, char c)
+{
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        if (isLeadByte(static_cast<unsigned char>(s[i])) && i + 1 < s.size())
+            ++i;
+        else if (s[i] == c)
+            return i;
+    }
+    return std::string_view::npos;
+}
+
+char foldAscii(char c)
+{
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+// Names compare case-insensitively in ASCII only; a double-byte character compares byte by byte,
+// so its trail byte is never folded.
+bool sameName(std::string_view a, std::string_view b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (isLeadByte(static_cast<unsigned char>(a[i])) && i + 1 < a.size()) {
+            if (a[i] != b[i] || a[i + 1] != b[i + 1])
+                return false;
+            ++i;
+        } else if (foldAscii(a[i]) != foldAscii(b[i])) {
+            return false;
+        }
+    }
+    return true;
+}
+
+std::string_view unquote(std::string_view v)
+{
+    if (v.size() >= 2 && (v.front() == '"' || v.front() == '\'') && v.back() == v.front())
+        return v.substr(1, v.size() - 2);
+    return v;
+}
+
+Parsed parse(std::string_view text)
+{
+    auto t = trim(text);
+    if (t.empty())
+        return {Kind::Blank, {}, {}};
+    if (t.front() == ';')
+        return {Kind::Comment, {}, {}};
+    if (t.front() == '[') {
+        auto inner = t.substr(1);
+        auto close = findSingleByte(inner, ']');
+        return {Kind::Section, trim(inner.substr(0, close)), {}};
+    }
+    auto eq = t.find('=');
+    if (eq == std::string_view::npos)
+        return {Kind::Other, {}, {}};
+    return {Kind::Key, trim(t.substr(0, eq)), unquote(trim(t.substr(eq + 1)))};
+}
+
+std::vector<Line> splitLines(std::string_view content)
+{
+    std::vector<Line> lines;
+    while (!content.empty()) {
+        auto nl = content.find('\n');
+        if (nl == std::string_view::npos) {
+            lines.push_back({content, {}});
+            break;
+        }
+        auto text = content.substr(0, nl);
+        auto eolStart = nl;
+        if (!text.empty() && text.back() == '\r') {
+            text.remove_suffix(1);
+            --eolStart;
+        }
+        lines.push_back({text, content.substr(eolStart, nl + 1 - eolStart)});
+        content.remove_prefix(nl + 1);
+    }
+    return lines;
+}
+
+std::string errorText(int err)
+{
+    return std::strerror(err);
+}
+
+// The file's bytes; nothing when it does not exist. Throws std::runtime_error on other failures.
+std::optional<std::string> readFile(const std::string& path)
+{
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        // A parent that is no folder means the file cannot exist either.
+        if (errno == ENOENT || errno == ENOTDIR)
+            return std::nullopt;
+        throw std::runtime_error("Cannot read the settings file \"" + path +
+                                 "\": " + errorText(errno));
+    }
+    std::string content;
+    char buffer[16384];
+    for (;;) {
+        auto n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            int err = errno;
+            ::close(fd);
+            throw std::runtime_error("Cannot read the settings file \"" + path +
+                                     "\": " + errorText(err));
+        }
+        if (n == 0)
+            break;
+        content.append(buffer, static_cast<std::size_t>(n));
+    }
+    ::close(fd);
+    return content;
+}
+
+// Reads never fail: an unreadable file reads as empty, like a missing one.
+std::string readForQuery(const std::string& path)
+{
+    try {
+        return readFile(path).value_or(std::string());
+    } catch (const std::runtime_error&) {
+        return {};
+    }
+}
+
+// Index range [begin, end) of the body of the first section with this name, begin pointing at
+// the header line.
+struct SectionRange
+{
+    std::size_t header;
+    std::size_t end;
+};
+
+std::optional<SectionRange> findSection(const std::vector<Line>& lines, std::string_view name)
+{
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        auto p = parse(lines[i].text);
+        if (p.kind != Kind::Section || !sameName(p.name, name))
+            continue;
+        std::size_t end = i + 1;
+        while (end < lines.size() && parse(lines[end].text).kind != Kind::Section)
+            ++end;
+        return SectionRange{i, end};
+    }
+    return std::nullopt;
+}
+
+std::string_view cutAtLineBreak(std::string_view s)
+{
+    auto pos = s.find_first_of("\r\n");
+    return pos == std::string_view::npos ? s : s.substr(0, pos);
+}
+
+std::string failureText(const std::string& path, const std::string& why)
+{
+    return "Cannot write the settings file \"" + path + "\": " + why;
+}
+
+void writeAll(int fd, std::string_view data, const std::string& path)
+{
+    while (!data.empty()) {
+        auto n = ::write(fd, data.data(), data.size());
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            throw std::runtime_error(failureText(path, errorText(errno)));
+        data.remove_prefix(static_cast<std::size_t>(n));
+    }
+}
+
+mode_t newFileMode()
+{
+    mode_t mask = ::umask(0);
+    ::umask(mask);
+    return 0666 & ~mask;
+}
+
+// Writes content into a temporary file beside target and renames it over target, so a reader
+// sees the old file or the new one and never a part.
+void replaceFile(const std::string& path, std::string_view content)
+{
+    std::string target = path;
+    std::error_code ec;
+    if (std::filesystem::is_symlink(path, ec)) {
+        auto resolved = std::filesystem::canonical(path, ec);
+        if (!ec)
+            target = resolved.string();
+    }
+
+    struct stat old
+    {
+    };
+    bool exists = ::stat(target.c_str(), &old) == 0;
+    // Root may write any file, but a file without write permission for us stays read-only, as
+    // the rename alone would ignore its mode.
+    if (exists && ::access(target.c_str(), W_OK) != 0)
+        throw std::runtime_error(failureText(path, errorText(errno)));
+
+    auto slash = target.rfind('/');
+    std::string dir = slash == std::string::npos ? std::string(".") : target.substr(0, slash + 1);
+    std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
+    std::string temp = (slash == std::string::npos ? std::string() : dir) + "." + base + ".XXXXXX";
+
+    int fd = ::mkstemp(temp.data());
+    if (fd < 0)
+        throw std::runtime_error(failureText(path, errorText(errno)));
+    try {
+        writeAll(fd, content, path);
+        if (exists) {
+            ::fchmod(fd, old.st_mode & 07777);
+            if (::fchown(fd, old.st_uid, old.st_gid) != 0) {
+                // Only root may give the file away; the content matters more than its owner.
+            }
+        } else {
+            ::fchmod(fd, newFileMode());
+        }
+        int rc = ::close(fd);
+        fd = -1;
+        if (rc != 0)
+            throw std::runtime_error(failureText(path, errorText(errno)));
+        if (::rename(temp.c_str(), target.c_str()) != 0)
+            throw std::runtime_error(failureText(path, errorText(errno)));
+    } catch (...) {
+        if (fd >= 0)
+            ::close(fd);
+        ::unlink(temp.c_str());
+        throw;
+    }
+}
+
+void checkName(std::string_view name, char forbidden, const char* what)
+{
+    if (trim(name).empty() || name.find_first_of("\r\n") != std::string_view::npos ||
+        findSingleByte(name, forbidden) != std::string_view::npos)
+        throw std::invalid_argument(std::string("Invalid settings ") + what + " name \"" +
+                                    std::string(name) + "\"");
+}
+
+} // namespace
+
+IniFile::IniFile(std::string path) : path_(std::move(path)) {}
+
+std::string IniFile::readString(const std::string& section, const std::string& key,
+                                const std::string& defaultValue) const
+{
+    auto content = readForQuery(path_);
+    auto lines = splitLines(content);
+    auto range = findSection(lines, trim(section));
+    if (!range)
+        return defaultValue;
+    auto wanted = trim(key);
+    for (auto i = range->header + 1; i < range->end; ++i) {
+        auto p = parse(lines[i].text);
+        if (p.kind == Kind::Key && !p.name.empty() && sameName(p.name, wanted))
+            return std::string(p.value);
+    }
+    return defaultValue;
+}
+
+void IniFile::writeString(const std::string& section, const std::string& key,
+                          const std::string& value)
+{
+    checkName(section, ']', "section");
+    checkName(key, '=', "key");
+    auto sectionName = trim(section);
+    auto keyName = trim(key);
+    // A line break would end the line early and could smuggle in further keys or sections; a
+    // reader would only ever see the text before it.
+    auto keptValue = cutAtLineBreak(value);
+
+    auto content = readFile(path_).value_or(std::string());
+    auto lines = splitLines(content);
+    // New lines follow the file's own line ends; a new file gets the Windows ones.
+    std::string_view eol = "\r\n";
+    if (!lines.empty() && !lines.front().eol.empty())
+        eol = lines.front().eol;
+
+    std::vector<std::string> replaced(lines.size());
+    std::vector<bool> isReplaced(lines.size(), false);
+    std::string insertAfter; // text to add after line insertAt
+    std::optional<std::size_t> insertAt;
+    std::string appended;
+
+    auto range = findSection(lines, sectionName);
+    if (range) {
+        std::optional<std::size_t> keyLine;
+        std::size_t lastContent = range->header;
+        for (auto i = range->header + 1; i < range->end; ++i) {
+            auto p = parse(lines[i].text);
+            if (p.kind == Kind::Key && !keyLine && !p.name.empty() && sameName(p.name, keyName))
+                keyLine = i;
+            if (p.kind == Kind::Key || p.kind == Kind::Other)
+                lastContent = i;
+        }
+        if (keyLine) {
+            auto p = parse(lines[*keyLine].text);
+            replaced[*keyLine] = std::string(p.name) + "=" + std::string(keptValue);
+            isReplaced[*keyLine] = true;
+        } else {
+            insertAt = lastContent;
+            insertAfter = std::string(keyName) + "=" + std::string(keptValue);
+        }
+    } else {
+        if (!lines.empty() && lines.back().eol.empty())
+            appended += eol;
+        appended += "[" + std::string(sectionName) + "]" + std::string(eol);
+        appended += std::string(keyName) + "=" + std::string(keptValue) + std::string(eol);
+    }
+
+    std::string out;
+    out.reserve(content.size() + appended.size() + insertAfter.size() + 64);
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (isReplaced[i])
+            out += replaced[i];
+        else
+            out += lines[i].text;
+        bool insertHere = insertAt && *insertAt == i;
+        out += lines[i].eol.empty() && insertHere ? eol : lines[i].eol;
+        if (insertHere) {
+            out += insertAfter;
+            out += eol;
+        }
+    }
+    out += appended;
+    replaceFile(path_, out);
+}
+
+std::vector<std::string> IniFile::readSectionValues(const std::string& section) const
+{
+    std::vector<std::string> result;
+    auto content = readForQuery(path_);
+    auto lines = splitLines(content);
+    auto range = findSection(lines, trim(section));
+    if (!range)
+        return result;
+    for (auto i = range->header + 1; i < range->end; ++i) {
+        auto p = parse(lines[i].text);
+        if (p.kind == Kind::Key && !p.name.empty())
+            result.push_back(std::string(p.name) + "=" + std::string(p.value));
+    }
+    return result;
+}
+
+std::vector<std::string> IniFile::readSections() const
+{
+    std::vector<std::string> result;
+    auto content = readForQuery(path_);
+    for (const auto& line : splitLines(content)) {
+        auto p = parse(line.text);
+        if (p.kind == Kind::Section && !p.name.empty())
+            result.emplace_back(p.name);
+    }
+    return result;
+}

@@ -1,0 +1,213 @@
+#include "files.h"
+
+#include <QDir>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <cstdlib>
+#include <ctime>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <optional>
+#include <sstream>
+#include <sys/stat.h>
+
+namespace {
+
+std::string readBytes(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+void writeBytes(const std::string& path, const std::string& bytes)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << bytes;
+}
+
+void setMtime(const std::string& path, std::time_t seconds, long nanoseconds = 0)
+{
+    const timespec times[2] = {{0, UTIME_OMIT}, {seconds, nanoseconds}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+}
+
+struct stat statOf(const std::string& path)
+{
+    struct stat st
+    {
+    };
+    ::stat(path.c_str(), &st);
+    return st;
+}
+
+// Sets TZ for one scope; the POSIX rule needs no zone files.
+class ScopedTimeZone
+{
+public:
+    explicit ScopedTimeZone(const char* tz)
+    {
+        if (const char* old = std::getenv("TZ"))
+            old_ = old;
+        ::setenv("TZ", tz, 1);
+        ::tzset();
+    }
+    ~ScopedTimeZone()
+    {
+        if (old_)
+            ::setenv("TZ", old_->c_str(), 1);
+        else
+            ::unsetenv("TZ");
+        ::tzset();
+    }
+
+private:
+    std::optional<std::string> old_;
+};
+
+class FilesTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { ASSERT_TRUE(dir.isValid()); }
+    std::string path(const std::string& name) const
+    {
+        return dir.filePath(QString::fromStdString(name)).toStdString();
+    }
+    std::vector<std::string> entries(const std::string& folder = {}) const
+    {
+        std::vector<std::string> names;
+        for (const auto& e : std::filesystem::directory_iterator(
+                 folder.empty() ? dir.path().toStdString() : folder))
+            names.push_back(e.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+    QTemporaryDir dir;
+};
+
+TEST_F(FilesTest, CopyReplacesTheTargetAndKeepsTheSourcesTimeAndMode)
+{
+    writeBytes(path("new.exe"), std::string("\x7F"
+                                            "ELF new build\0\xFF",
+                                            16));
+    ::chmod(path("new.exe").c_str(), 0755);
+    setMtime(path("new.exe"), 1700000001, 123456789);
+    writeBytes(path("zelmora"), "old build, longer than the new one");
+    ::chmod(path("zelmora").c_str(), 0600);
+
+    ASSERT_TRUE(Files::copyReplace(path("new.exe"), path("zelmora")));
+    EXPECT_EQ(readBytes(path("zelmora")), readBytes(path("new.exe")));
+    auto target = statOf(path("zelmora"));
+    EXPECT_EQ(target.st_mtim.tv_sec, 1700000001);
+    EXPECT_EQ(target.st_mtim.tv_nsec, 123456789);
+    EXPECT_EQ(target.st_mode & 07777, 0755u);
+    EXPECT_EQ(entries(), (std::vector<std::string>{"new.exe", "zelmora"}));
+}
+
+TEST_F(FilesTest, CopyCreatesAMissingTargetAndCopiesOntoItself)
+{
+    writeBytes(path("a"), "content");
+    setMtime(path("a"), 1600000000);
+    ASSERT_TRUE(Files::copyReplace(path("a"), path("b")));
+    EXPECT_EQ(readBytes(path("b")), "content");
+    EXPECT_EQ(statOf(path("b")).st_mtim.tv_sec, 1600000000);
+
+    ASSERT_TRUE(Files::copyReplace(path("a"), path("a")));
+    EXPECT_EQ(readBytes(path("a")), "content");
+    EXPECT_EQ(entries(), (std::vector<std::string>{"a", "b"}));
+}
+
+TEST_F(FilesTest, CopyReplacesARunningProgram)
+{
+    // Writing into the file of a running program fails (ETXTBSY); the updater replaces those.
+    ASSERT_TRUE(Files::copyReplace("/bin/sleep", path("running")));
+    QProcess program;
+    program.start(QString::fromStdString(path("running")), {QStringLiteral("30")});
+    ASSERT_TRUE(program.waitForStarted());
+    writeBytes(path("new"), "#!/bin/sh\n");
+    EXPECT_TRUE(Files::copyReplace(path("new"), path("running")));
+    EXPECT_EQ(readBytes(path("running")), "#!/bin/sh\n");
+    program.kill();
+    program.waitForFinished();
+}
+
+TEST_F(FilesTest, FailedCopyLeavesEverythingAsItWas)
+{
+    writeBytes(path("source"), "new");
+    writeBytes(path("target"), "old");
+    ASSERT_TRUE(QDir(dir.path()).mkdir("folder"));
+    writeBytes(path("folder/inside"), "kept");
+    struct Case
+    {
+        std::string source, target;
+    } cases[] = {
+        {path("missing"), path("target")},
+        {path("folder"), path("target")},
+        {path("source"), path("no-such-folder/target")},
+        {path("source"), path("folder")},
+        {path("source"), path("target/under-a-file")},
+    };
+    for (const auto& c : cases)
+        EXPECT_FALSE(Files::copyReplace(c.source, c.target)) << c.source << " -> " << c.target;
+    EXPECT_EQ(readBytes(path("target")), "old");
+    EXPECT_EQ(readBytes(path("folder/inside")), "kept");
+    EXPECT_EQ(entries(), (std::vector<std::string>{"folder", "source", "target"}));
+    EXPECT_EQ(entries(path("folder")), std::vector<std::string>{"inside"});
+}
+
+TEST_F(FilesTest, RemoveDeletesFilesOnly)
+{
+    writeBytes(path("update.exe"), "x");
+    ASSERT_TRUE(QDir(dir.path()).mkdir("backup"));
+    EXPECT_TRUE(Files::remove(path("update.exe")));
+    EXPECT_FALSE(std::filesystem::exists(path("update.exe")));
+    EXPECT_FALSE(Files::remove(path("update.exe")));
+    EXPECT_FALSE(Files::remove(path("backup")));
+    EXPECT_TRUE(std::filesystem::is_directory(path("backup")));
+}
+
+TEST_F(FilesTest, AgeIsLocalTimeOnTheTwoSecondGrid)
+{
+    // Eight hours east of UTC, so a time in UTC would show.
+    ScopedTimeZone tz("CST-8");
+    const std::time_t utc =
+        QDateTime(QDate(2024, 3, 10), QTime(6, 7, 0), Qt::UTC).toSecsSinceEpoch();
+    struct Case
+    {
+        std::time_t seconds;
+        long nanoseconds;
+        QTime expected;
+    } cases[] = {
+        {utc + 32, 0, QTime(14, 7, 32)},         {utc + 33, 0, QTime(14, 7, 32)},
+        {utc + 33, 999999999, QTime(14, 7, 32)}, {utc + 34, 1, QTime(14, 7, 34)},
+        {utc + 59, 0, QTime(14, 7, 58)},
+    };
+    writeBytes(path("zelmora"), "x");
+    for (const auto& c : cases) {
+        setMtime(path("zelmora"), c.seconds, c.nanoseconds);
+        auto age = Files::fileAge(path("zelmora"));
+        ASSERT_TRUE(age.has_value()) << c.seconds;
+        EXPECT_EQ(*age, QDateTime(QDate(2024, 3, 10), c.expected)) << c.seconds;
+        EXPECT_EQ(age->time(), c.expected) << c.seconds;
+    }
+}
+
+TEST_F(FilesTest, NoAgeForAFolderAMissingFileOrATimeBefore1980)
+{
+    ASSERT_TRUE(QDir(dir.path()).mkdir("update"));
+    EXPECT_FALSE(Files::fileAge(path("update")).has_value());
+    EXPECT_FALSE(Files::fileAge(path("missing")).has_value());
+    EXPECT_FALSE(Files::fileAge(path("missing/under")).has_value());
+
+    writeBytes(path("old"), "x");
+    setMtime(path("old"), QDateTime(QDate(1979, 12, 31), QTime(12, 0)).toSecsSinceEpoch());
+    EXPECT_FALSE(Files::fileAge(path("old")).has_value());
+    setMtime(path("old"), QDateTime(QDate(1980, 1, 2), QTime(12, 0, 1)).toSecsSinceEpoch());
+    EXPECT_EQ(Files::fileAge(path("old")), QDateTime(QDate(1980, 1, 2), QTime(12, 0)));
+}
+
+} // namespace

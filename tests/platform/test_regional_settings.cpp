@@ -1,0 +1,219 @@
+#include "regional_settings.h"
+
+#include <QTemporaryDir>
+#include <climits>
+#include <clocale>
+#include <cstdlib>
+#include <filesystem>
+#include <gtest/gtest.h>
+
+namespace {
+
+QDateTime at(int y, int mo, int d, int h = 0, int mi = 0, int s = 0)
+{
+    return QDateTime(QDate(y, mo, d), QTime(h, mi, s));
+}
+
+// The machine may have no locale but C; the tests compile the ones they need from the locale
+// sources into a folder of their own and put it in front of LOCPATH.
+class Locales
+{
+public:
+    static Locales& instance()
+    {
+        static Locales locales;
+        return locales;
+    }
+
+    bool available() const { return available_; }
+
+    // Compiles all at once: localedef takes about a second for each.
+    void build(const std::vector<std::pair<std::string, std::string>>& sourceAndCharset)
+    {
+        std::string command;
+        for (const auto& [source, charset] : sourceAndCharset)
+            command += "localedef -i " + source + " -f " + charset + " '" + root() + "/" + source +
+                       "." + charset + "' >/dev/null 2>&1 & ";
+        command += "wait";
+        ASSERT_NE(std::system(command.c_str()), -1);
+    }
+
+    static std::string root() { return instance().dir_.path().toStdString(); }
+
+private:
+    Locales()
+    {
+        available_ = dir_.isValid() && std::filesystem::exists("/usr/bin/localedef") &&
+                     std::filesystem::exists("/usr/share/i18n/locales/de_DE");
+        std::string path = dir_.path().toStdString() + ":/usr/lib/locale";
+        ::setenv("LOCPATH", path.c_str(), 1);
+    }
+
+    QTemporaryDir dir_;
+    bool available_ = false;
+};
+
+// Switches the date and number categories for one scope, as a user's regional settings would.
+class ScopedLocale
+{
+public:
+    explicit ScopedLocale(const std::string& name)
+        : time_(std::setlocale(LC_TIME, nullptr)), numeric_(std::setlocale(LC_NUMERIC, nullptr))
+    {
+        ok_ = std::setlocale(LC_TIME, name.c_str()) && std::setlocale(LC_NUMERIC, name.c_str());
+    }
+    ~ScopedLocale()
+    {
+        std::setlocale(LC_TIME, time_.c_str());
+        std::setlocale(LC_NUMERIC, numeric_.c_str());
+    }
+    bool ok() const { return ok_; }
+
+private:
+    std::string time_;
+    std::string numeric_;
+    bool ok_ = false;
+};
+
+TEST(Regional, CLocaleWritesAndReadsTodaysDate)
+{
+    ScopedLocale c("C");
+    ASSERT_TRUE(c.ok());
+    EXPECT_EQ(Regional::shortDateFormat(), "%m/%d/%y");
+    EXPECT_EQ(Regional::todayText(),
+              QDate::currentDate().toString(QStringLiteral("MM/dd/yy")).toStdString());
+    EXPECT_EQ(Regional::parseDateTime(Regional::todayText()),
+              QDateTime(QDate::currentDate(), QTime(0, 0)));
+}
+
+TEST(Regional, ParsesLenientlyInTheShortDateFormat)
+{
+    ScopedLocale c("C");
+    struct Case
+    {
+        std::string text;
+        QDateTime expected;
+    } cases[] = {
+        {"12/25/24", at(2024, 12, 25)},        {"1/5/2024", at(2024, 1, 5)},
+        {"  01/05/24  ", at(2024, 1, 5)},      {"12/31/99 23:59:59", at(1999, 12, 31, 23, 59, 59)},
+        {"1/5/24 7:08", at(2024, 1, 5, 7, 8)}, {"1/5/24   13:45:7", at(2024, 1, 5, 13, 45, 7)},
+        {"2/29/2024 0:00", at(2024, 2, 29)},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Regional::parseDateTime(c.text), c.expected) << c.text;
+}
+
+TEST(Regional, RaisesOnAnythingElse)
+{
+    ScopedLocale c("C");
+    const char* bad[] = {
+        "",
+        "   ",
+        "2024-01-05",
+        "13/01/24",
+        "02/30/24",
+        "2/29/2023",
+        "0/5/24",
+        "1/0/24",
+        "1/5",
+        "1/5/",
+        "1/5/024",
+        "1/5/20244",
+        "123/5/24",
+        "1/5/24x",
+        "a1/5/24",
+        "1/5/24 12",
+        "1/5/24 24:00",
+        "1/5/24 12:60",
+        "1/5/24 12:00:",
+        "1/5/24 12:00:60",
+        "1/5/2412:00",
+        "1/5/24T12:00",
+        "1/5/24 12:00 PM",
+        "1.5.24",
+    };
+    for (const char* text : bad) {
+        try {
+            auto result = Regional::parseDateTime(text);
+            ADD_FAILURE() << "'" << text << "' gave " << result.toString().toStdString();
+        } catch (const ConvertError& e) {
+            EXPECT_NE(std::string(e.what()).find(std::string("'") + text + "'"), std::string::npos)
+                << e.what();
+        }
+    }
+}
+
+TEST(Regional, FollowsOtherLocales)
+{
+    auto& locales = Locales::instance();
+    if (!locales.available())
+        GTEST_SKIP() << "localedef or the locale sources (Debian package locales) are missing";
+    locales.build({{"de_DE", "UTF-8"},
+                   {"en_GB", "UTF-8"},
+                   {"zh_CN", "GBK"},
+                   {"hi_IN", "UTF-8"},
+                   {"fr_FR", "UTF-8"}});
+    struct Case
+    {
+        std::string locale;
+        std::string text;
+        QDateTime expected;
+        std::string wrongOrder; // a date in another locale's format
+        std::string thousands;  // 1234567
+    } cases[] = {
+        {"de_DE.UTF-8", "5.1.24 13:45", at(2024, 1, 5, 13, 45), "01/05/2024", "1.234.567"},
+        {"en_GB.UTF-8", "25/12/2024", at(2024, 12, 25), "12/25/2024", "1,234,567"},
+        // "2024年1月5日" in code page 936
+        {"zh_CN.GBK",
+         "2024\xC4\xEA"
+         "1\xD4\xC2"
+         "5\xC8\xD5 8:05",
+         at(2024, 1, 5, 8, 5), "2024-1-5", "1,234,567"},
+        // "%-d/%-m/%y": flags only change how the field is written
+        {"hi_IN.UTF-8", "5/1/24 8:05:09", at(2024, 1, 5, 8, 5, 9), "5.1.24", "1,234,567"},
+        {"fr_FR.UTF-8", "05/01/2024", at(2024, 1, 5), "2024-01-05",
+         "1\xE2\x80\xAF"
+         "234\xE2\x80\xAF"
+         "567"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.locale);
+        ScopedLocale locale(c.locale);
+        ASSERT_TRUE(locale.ok()) << "could not build " << c.locale;
+        EXPECT_EQ(Regional::parseDateTime(c.text), c.expected);
+        EXPECT_EQ(Regional::parseDateTime(Regional::todayText()),
+                  QDateTime(QDate::currentDate(), QTime(0, 0)))
+            << Regional::todayText();
+        EXPECT_THROW(Regional::parseDateTime(c.wrongOrder), ConvertError);
+        EXPECT_EQ(Regional::formatThousands(1234567), c.thousands);
+    }
+}
+
+TEST(Regional, GroupsThousandsWithTheLocalesSeparator)
+{
+    auto& locales = Locales::instance();
+    if (!locales.available())
+        GTEST_SKIP() << "localedef or the locale sources (Debian package locales) are missing";
+    locales.build({{"en_US", "UTF-8"}});
+    {
+        ScopedLocale us("en_US.UTF-8");
+        ASSERT_TRUE(us.ok());
+        struct Case
+        {
+            long long value;
+            std::string text;
+        } cases[] = {
+            {0, ""},           {7, "7"},
+            {999, "999"},      {1000, "1,000"},
+            {8192, "8,192"},   {1234567, "1,234,567"},
+            {-1234, "-1,234"}, {LLONG_MIN, "-9,223,372,036,854,775,808"},
+        };
+        for (const auto& c : cases)
+            EXPECT_EQ(Regional::formatThousands(c.value), c.text) << c.value;
+    }
+    ScopedLocale c("C");
+    EXPECT_EQ(Regional::formatThousands(1234567), "1234567"); // C has no separator
+    EXPECT_EQ(Regional::formatThousands(0), "");
+}
+
+} // namespace
