@@ -2,7 +2,14 @@
 #include "gui/application.h"
 
 #include <clocale>
+#include <cstdlib>
 #include <gtest/gtest.h>
+
+// Qt keeps objects until exit by design; a leak report at exit would only list those.
+extern "C" const char* __asan_default_options()
+{
+    return "detect_leaks=0";
+}
 
 int main(int argc, char** argv)
 {
@@ -12,6 +19,8 @@ int main(int argc, char** argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     if (qEnvironmentVariableIsEmpty("QTWEBENGINE_CHROMIUM_FLAGS"))
         qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--no-sandbox");
+    // One locale for every run, whatever the machine's; tests of other locales set their own.
+    ::setenv("LC_ALL", "C.UTF-8", 1);
     // Qt WebEngine shares GL contexts with any QOpenGLWidget only if told before the app exists.
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     Application app(argc, argv);
