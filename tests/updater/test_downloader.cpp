@@ -1,0 +1,398 @@
+#include "codepage.h"
+#include "deployment.h"
+#include "downloader.h"
+#include "form_update.h"
+#include "scripted_dialogs.h"
+#include "test_service.h"
+
+#include <QCryptographicHash>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <memory>
+#include <sstream>
+
+namespace {
+
+using Raw = TestService::RawStep;
+
+const std::string UserAgent =
+    "User-Agent: Mozilla/4.0 (compatible; MSIE 6.0; Windows NT 5.1; .NET CLR 1.0.3705)\r\n";
+
+std::string content(std::size_t size)
+{
+    std::string s(size, '\0');
+    std::uint32_t x = 12345;
+    for (char& c : s) {
+        x = x * 1103515245u + 12345u;
+        c = static_cast<char>(x >> 24);
+    }
+    return s;
+}
+
+std::string readFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+void writeFile(const std::string& path, const std::string& bytes)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << bytes;
+}
+
+QByteArray sha256(const std::string& bytes)
+{
+    return QCryptographicHash::hash(QByteArray::fromStdString(bytes), QCryptographicHash::Sha256);
+}
+
+std::string headAnswer(const std::string& lengthLine)
+{
+    return "HTTP/1.1 200 OK\r\n" + lengthLine + "Accept-Ranges: bytes\r\n\r\n";
+}
+
+class Downloader : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        folder = dir.path().toStdString() + "/";
+        std::filesystem::create_directory(folder + "update");
+        ScriptedDialogs::install();
+        form = std::make_unique<TForm_Update>(Deployment::defaults(), folder);
+        form->Notebook_step->setCurrentIndex(1);
+        form->show();
+        setDownloadPortForTests(service.port());
+    }
+    void TearDown() override
+    {
+        form.reset();
+        Dialogs::install(nullptr);
+    }
+
+    std::string address(const std::string& path) const { return "http://127.0.0.1/" + path; }
+    std::string local(const std::string& name) const { return folder + "update/" + name; }
+    QString log() const { return form->Memo1->toPlainText(); }
+
+    // HEAD and GET of path answered by the scripted bytes.
+    void script(const std::string& path, std::vector<Raw> head, std::vector<Raw> get)
+    {
+        service.setHandler("/" + path, [head, get](const TestService::Request& r) {
+            TestService::Response response;
+            response.raw = r.method == "HEAD" ? head : get;
+            return response;
+        });
+    }
+
+    TestService service;
+    QTemporaryDir dir;
+    std::string folder;
+    std::unique_ptr<TForm_Update> form;
+};
+
+struct RequestCase
+{
+    const char* name;
+    std::size_t localBytes;
+};
+
+void PrintTo(const RequestCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class DownloaderRequests : public Downloader, public ::testing::WithParamInterface<RequestCase>
+{
+};
+
+TEST_P(DownloaderRequests, SendsBothRequestsByteForByteAndAppendsTheRest)
+{
+    const std::size_t total = 50000;
+    const std::string file = content(total);
+    // A blank and bytes above 127 go into the request lines as they are.
+    const std::string name = "up/a b\xB2\xE2.exe";
+    writeFile(folder + "served.bin", file);
+    service.setFile("/" + name, folder + "served.bin");
+    const std::size_t have = GetParam().localBytes;
+    if (have > 0)
+        writeFile(local("a.exe"), file.substr(0, have));
+
+    ASSERT_TRUE(DownloadFile(address(name), local("a.exe")));
+
+    auto requests = service.requests();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[0].head, "HEAD /" + name +
+                                    " HTTP/1.1\r\n"
+                                    "Pragma: no-cache\r\n"
+                                    "Cache-Control: no-cache\r\n" +
+                                    UserAgent + "Host: 127.0.0.1\r\n\r\n");
+    EXPECT_EQ(requests[1].head,
+              "GET /" + name +
+                  " HTTP/1.1\r\n"
+                  "Accept: image/gif, image/x-xbitmap, image/jpeg, image/pjpeg, */*\r\n" +
+                  UserAgent + "RANGE: bytes=" + std::to_string(have) +
+                  "-\r\nHost: 127.0.0.1\r\n\r\n");
+    EXPECT_NE(requests[0].connection, requests[1].connection);
+    EXPECT_EQ(sha256(readFile(local("a.exe"))), sha256(file));
+    EXPECT_EQ(log(), fromCp936(local("a.exe")) + QStringLiteral("文件下载完成\n"));
+    EXPECT_EQ(form->hasRange(), 1);
+
+    // The progress shows the last block, however often the widgets were brought up to date.
+    const std::string part = std::to_string(total - have);
+    EXPECT_EQ(form->Label4->text(),
+              QStringLiteral("共 %1 字节，已下载 %1 字节").arg(QString::fromStdString(part)));
+    EXPECT_EQ(form->Gauge_process->maximum(), static_cast<int>(total - have));
+    EXPECT_EQ(form->Gauge_process->value(), static_cast<int>(total - have));
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, DownloaderRequests,
+                         ::testing::Values(RequestCase{"NewFile", 0}, RequestCase{"Resumed", 1000}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// One server answer per case: what the download gives, what it logs and what the file holds.
+struct AnswerCase
+{
+    const char* name;
+    std::string head;       // the HEAD answer's bytes; the service closes after them
+    std::string get;        // the GET answer's bytes, likewise
+    std::size_t localBytes; // the local file's size before (its first bytes of "file")
+    bool result;
+    const char* logSuffix;  // the only log line, after the path; empty: no line
+    std::size_t bytesAfter; // the local file's size after
+};
+
+const std::string file42 = content(42);
+
+std::string rangeAnswer(const std::string& extra, const std::string& body)
+{
+    return "HTTP/1.1 206 Partial Content\r\nContent-Range: bytes 0-41/42\r\n" + extra + "\r\n" +
+           body;
+}
+
+void PrintTo(const AnswerCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class DownloaderAnswers : public Downloader, public ::testing::WithParamInterface<AnswerCase>
+{
+};
+
+TEST_P(DownloaderAnswers, EndAsTheServerAnswered)
+{
+    const AnswerCase& c = GetParam();
+    script("f.bin", {Raw::send(c.head)}, {Raw::send(c.get)});
+    if (c.localBytes > 0)
+        writeFile(local("f.bin"), file42.substr(0, c.localBytes));
+
+    bool result = DownloadFile(address("f.bin"), local("f.bin"));
+
+    EXPECT_EQ(result, c.result);
+    QString expectedLog;
+    if (*c.logSuffix) {
+        QString start = QString(c.logSuffix).startsWith(QStringLiteral("文件下载完成"))
+                            ? fromCp936(local("f.bin"))
+                            : QStringLiteral("f.bin");
+        expectedLog = start + QString::fromUtf8(c.logSuffix) + "\n";
+    }
+    EXPECT_EQ(log(), expectedLog);
+    ASSERT_TRUE(std::filesystem::exists(local("f.bin")));
+    EXPECT_EQ(std::filesystem::file_size(local("f.bin")), c.bytesAfter);
+    EXPECT_EQ(readFile(local("f.bin")), file42.substr(0, c.bytesAfter));
+}
+
+const char* const Failed = "服务器连接失败，取消下载";
+const char* const Complete = "文件下载完成";
+const char* const PartDone = "实际收到文件长度大于服务器标识长度，跳过下载";
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, DownloaderAnswers,
+    ::testing::Values(
+        AnswerCase{"Whole", headAnswer("Content-Length: 42\r\n"),
+                   rangeAnswer("Content-Length: 42\r\n", file42), 0, true, Complete, 42},
+        // The length line's name in any case, blanks after the value.
+        AnswerCase{"LowerCaseLength", headAnswer("content-length: 42\r\n"),
+                   rangeAnswer("content-length: 42\r\n", file42), 0, true, Complete, 42},
+        AnswerCase{"UpperCaseLength", headAnswer("CONTENT-LENGTH: 42  \r\n"),
+                   rangeAnswer("CONTENT-LENGTH: 42 \t\r\n", file42), 0, true, Complete, 42},
+        // Without a blank after the colon the HEAD answer gives no length at all.
+        AnswerCase{"LengthWithoutBlank", headAnswer("Content-Length:42\r\n"),
+                   rangeAnswer("Content-Length: 42\r\n", file42), 0, false, Failed, 0},
+        AnswerCase{"LengthNotANumber", headAnswer("Content-Length: abc\r\n"),
+                   rangeAnswer("Content-Length: 42\r\n", file42), 0, false, Failed, 0},
+        AnswerCase{"LengthTooLarge", headAnswer("Content-Length: 2147483648\r\n"),
+                   rangeAnswer("Content-Length: 42\r\n", file42), 0, false, Failed, 0},
+        AnswerCase{"HeadWithoutLength", headAnswer(""),
+                   rangeAnswer("Content-Length: 42\r\n", file42), 0, false, Failed, 0},
+        // A body of unknown length: nothing is written.
+        AnswerCase{"GetWithoutLength", headAnswer("Content-Length: 42\r\n"),
+                   rangeAnswer("", file42), 0, false, Failed, 0},
+        AnswerCase{"ChunkedBody", headAnswer("Content-Length: 42\r\n"),
+                   rangeAnswer("Transfer-Encoding: chunked\r\n", "2a\r\n" + file42 + "\r\n0\r\n\r\n"),
+                   0, false, Failed, 0},
+        AnswerCase{"GetLengthNotANumber", headAnswer("Content-Length: 42\r\n"),
+                   rangeAnswer("Content-Length: 4x2\r\n", file42), 10, false, Failed, 10},
+        // A server without ranges: no log line, nothing written, a partial file keeps its size.
+        AnswerCase{"NoRangeNewFile", headAnswer("Content-Length: 42\r\n"),
+                   "HTTP/1.1 200 OK\r\nContent-Length: 42\r\n\r\n" + file42, 0, false, "", 0},
+        AnswerCase{"NoRangePartialFile", headAnswer("Content-Length: 42\r\n"),
+                   "HTTP/1.1 200 OK\r\nContent-Length: 42\r\n\r\n" + file42, 17, false, "", 17},
+        // The part ends before the file and the server closes: the part counts as done.
+        AnswerCase{"PartEndsEarly", headAnswer("Content-Length: 42\r\n"),
+                   rangeAnswer("Content-Length: 30\r\n", file42.substr(0, 30)), 0, true, PartDone,
+                   30},
+        // More bytes than announced: the surplus is not written.
+        AnswerCase{"SurplusAfterThePart", headAnswer("Content-Length: 42\r\n"),
+                   rangeAnswer("Content-Length: 30\r\n", file42.substr(0, 30) + "garbage"), 0,
+                   true, PartDone, 30},
+        // The connection ends inside the body: failure, the bytes stay.
+        AnswerCase{"CloseInTheBody", headAnswer("Content-Length: 42\r\n"),
+                   rangeAnswer("Content-Length: 42\r\n", file42.substr(0, 25)), 0, false, Failed,
+                   25},
+        // Lines ended by LF alone never end the headers.
+        AnswerCase{"LfOnlyHeaders", "HTTP/1.1 200 OK\nContent-Length: 42\n\n",
+                   rangeAnswer("Content-Length: 42\r\n", file42), 0, false, Failed, 0},
+        AnswerCase{"HeadersCutShort", "HTTP/1.1 200 OK\r\nContent-Length: 42\r\n",
+                   rangeAnswer("Content-Length: 42\r\n", file42), 0, false, Failed, 0},
+        // Limits on the header reads.
+        AnswerCase{"HeaderLineTooLong",
+                   headAnswer("Content-Length: 42\r\nX-Long: " + std::string(9000, 'x') + "\r\n"),
+                   rangeAnswer("Content-Length: 42\r\n", file42), 0, false, Failed, 0},
+        AnswerCase{"TooManyHeaderLines",
+                   [] {
+                       std::string lines;
+                       for (int i = 0; i < 120; ++i)
+                           lines += "X-Line-" + std::to_string(i) + ": y\r\n";
+                       return headAnswer("Content-Length: 42\r\n" + lines);
+                   }(),
+                   rangeAnswer("Content-Length: 42\r\n", file42), 0, false, Failed, 0},
+        AnswerCase{"ManyButFewEnoughHeaderLines",
+                   [] {
+                       std::string lines;
+                       for (int i = 0; i < 90; ++i)
+                           lines += "X-Line-" + std::to_string(i) + ": y\r\n";
+                       return headAnswer("Content-Length: 42\r\n" + lines);
+                   }(),
+                   rangeAnswer("Content-Length: 42\r\n", file42), 0, true, Complete, 42}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Downloader, ACompleteFileEndsRightAfterTheHeadersWithoutAReceive)
+{
+    const std::string file = content(1000);
+    writeFile(local("done.bin"), file);
+    // The answer a server gives to a range past the end; the connection then stays silent, so a
+    // receive would hang here.
+    script("done.bin", {Raw::send(headAnswer("Content-Length: 1000\r\n"))},
+           {Raw::send("HTTP/1.1 416 Range Not Satisfiable\r\nContent-Range: bytes */1000\r\n"
+                      "Content-Length: 5\r\n\r\n"),
+            Raw::pause(3000), Raw::send("oops!")});
+    QElapsedTimer t;
+    t.start();
+    EXPECT_TRUE(DownloadFile(address("done.bin"), local("done.bin")));
+    EXPECT_LT(t.elapsed(), 1500);
+    EXPECT_EQ(log(), fromCp936(local("done.bin")) + QStringLiteral("文件下载完成\n"));
+    EXPECT_EQ(readFile(local("done.bin")), file);
+}
+
+TEST_F(Downloader, ACloseInTheBodyLeavesTheBytesAndTheNextDownloadResumesAfterThem)
+{
+    const std::size_t total = 300000;
+    const std::string file = content(total);
+    const std::size_t cut = 123457;
+    script("big.bin", {Raw::send(headAnswer("Content-Length: 300000\r\n"))},
+           {Raw::send("HTTP/1.1 206 Partial Content\r\nContent-Range: bytes 0-299999/300000\r\n"
+                      "Content-Length: 300000\r\n\r\n" +
+                      file.substr(0, cut)),
+            Raw::close()});
+    EXPECT_FALSE(DownloadFile(address("big.bin"), local("big.bin")));
+    EXPECT_EQ(log(), QStringLiteral("big.bin服务器连接失败，取消下载\n"));
+    EXPECT_EQ(readFile(local("big.bin")), file.substr(0, cut));
+
+    writeFile(folder + "served.bin", file);
+    service.setFile("/big.bin", folder + "served.bin");
+    service.clearRequests();
+    form->Memo1->clear();
+    EXPECT_TRUE(DownloadFile(address("big.bin"), local("big.bin")));
+    auto requests = service.requests();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[1].header("RANGE"), "bytes=" + std::to_string(cut) + "-");
+    EXPECT_EQ(sha256(readFile(local("big.bin"))), sha256(file));
+}
+
+TEST_F(Downloader, AnAbortInTheBodyEndsTheFileAndTheNextDownloadRuns)
+{
+    const std::string file = content(200000);
+    writeFile(folder + "served.bin", file);
+    script("slow.bin", {Raw::send(headAnswer("Content-Length: 200000\r\n"))},
+           {Raw::send("HTTP/1.1 206 Partial Content\r\nContent-Range: bytes 0-199999/200000\r\n"
+                      "Content-Length: 200000\r\n\r\n" +
+                      file.substr(0, 8192)),
+            Raw::pause(5000), Raw::send(file.substr(8192))});
+    form->Button2->setEnabled(true);
+    // The click waits in the queue until the loop next handles messages, after a block.
+    QTimer::singleShot(0, form.get(), [this] { QTest::mouseClick(form->Button2, Qt::LeftButton); });
+    QElapsedTimer t;
+    t.start();
+    EXPECT_FALSE(DownloadFile(address("slow.bin"), local("slow.bin")));
+    EXPECT_LT(t.elapsed(), 3000) << "the abort waited for the next block";
+    EXPECT_EQ(log(), QStringLiteral("已中断下载;\n"));
+    std::size_t kept = std::filesystem::file_size(local("slow.bin"));
+    EXPECT_GT(kept, 0u);
+    EXPECT_LE(kept, 8192u);
+    EXPECT_EQ(form->abortFlag(), 1);
+
+    service.setFile("/slow.bin", folder + "served.bin");
+    EXPECT_TRUE(DownloadFile(address("slow.bin"), local("slow.bin")));
+    EXPECT_EQ(form->abortFlag(), 0);
+    EXPECT_EQ(sha256(readFile(local("slow.bin"))), sha256(file));
+}
+
+TEST_F(Downloader, AddressesThatCannotBeReachedEndThroughTheFailurePath)
+{
+    struct Case
+    {
+        const char* address;
+        const char* logged;
+    };
+    // A port stays in the host text and https is no scheme here: neither host resolves.
+    const Case cases[] = {{"http://127.0.0.1:8080/up/a.exe", "up/a.exe"},
+                          {"https://127.0.0.1/up/a.exe", "/127.0.0.1/up/a.exe"},
+                          {"http://no-such-host.invalid/up/a.exe", "up/a.exe"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.address);
+        form->Memo1->clear();
+        std::filesystem::remove(local("a.exe"));
+        EXPECT_FALSE(DownloadFile(c.address, local("a.exe")));
+        EXPECT_EQ(log(),
+                  QString::fromLatin1(c.logged) + QStringLiteral("服务器连接失败，取消下载\n"));
+        // The local file is made before any connection.
+        EXPECT_TRUE(std::filesystem::exists(local("a.exe")));
+        EXPECT_EQ(std::filesystem::file_size(local("a.exe")), 0u);
+    }
+    EXPECT_TRUE(service.requests().empty());
+}
+
+TEST_F(Downloader, ALocalFileThatCannotBeMadeEndsThroughTheFailurePath)
+{
+    service.setPage("/a.exe", "x");
+    // Its folder is a regular file, which stops root too.
+    writeFile(folder + "notadir", "");
+    EXPECT_FALSE(DownloadFile(address("a.exe"), folder + "notadir/a.exe"));
+    EXPECT_EQ(log(), QStringLiteral("a.exe服务器连接失败，取消下载\n"));
+    EXPECT_TRUE(service.requests().empty());
+}
+
+} // namespace

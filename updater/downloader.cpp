@@ -1,0 +1,226 @@
+#include "downloader.h"
+
+#include "client_socket.h"
+#include "codepage.h"
+#include "form_update.h"
+#include "header_tests.h"
+#include "regional_settings.h"
+#include "socket_lines.h"
+#include "url_parts.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QProgressBar>
+#include <QStackedWidget>
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+
+namespace {
+
+constexpr int HeaderByteWaitMs = 60000;
+// A body that stays silent this long counts as ended.
+constexpr int BodyWaitMs = 60000;
+constexpr int BlockSize = 4096;
+// Limits that keep a server from holding the header reads for ever.
+constexpr std::size_t MaxHeaderLineBytes = 8192;
+constexpr int MaxHeaderLines = 100;
+// Setting a label's text and a gauge's value makes the next message handling repaint them, which
+// costs more than a block's transfer; at the screen's pace the widgets still look current.
+constexpr qint64 ProgressIntervalMs = 15;
+constexpr const char* UserAgent =
+    "User-Agent: Mozilla/4.0 (compatible; MSIE 6.0; Windows NT 5.1; .NET CLR 1.0.3705)\r\n";
+
+int downloadPort = 80;
+
+// The local file's size when the download in progress started: the first byte asked for.
+std::int32_t LocalSize = 0;
+
+struct DownloadFailed : std::runtime_error
+{
+    using std::runtime_error::runtime_error;
+};
+
+struct FileCloser
+{
+    void operator()(std::FILE* f) const { std::fclose(f); }
+};
+using LocalFile = std::unique_ptr<std::FILE, FileCloser>;
+
+// Opens an existing file for reading and writing, or creates it empty; the write position is at
+// its end. size is its length.
+LocalFile openLocalFile(const std::string& path, std::int32_t& size)
+{
+    LocalFile file(std::fopen(path.c_str(), "r+b"));
+    if (!file && errno == ENOENT)
+        file.reset(std::fopen(path.c_str(), "w+b"));
+    if (!file)
+        throw DownloadFailed("cannot open " + path);
+    // Blocks go to the file as they come: nothing is held back in a buffer of our own.
+    std::setvbuf(file.get(), nullptr, _IONBF, 0);
+    if (fseeko(file.get(), 0, SEEK_END) != 0)
+        throw DownloadFailed("cannot seek " + path);
+    off_t end = ftello(file.get());
+    if (end < 0 || end > INT32_MAX)
+        throw DownloadFailed("cannot measure " + path);
+    size = static_cast<std::int32_t>(end);
+    return file;
+}
+
+// Reads the header lines of one answer up to and including the empty line, handing each to test.
+template <class Test>
+void readHeaderLines(ClientSocket& socket, const std::uint8_t& abortFlag, Test test)
+{
+    int lines = 0;
+    while (socket.active() && !abortFlag) {
+        std::string line = ReadSocketUntil(socket, HeaderByteWaitMs, "\r\n", MaxHeaderLineBytes);
+        if (line.empty())
+            throw DownloadFailed("a header line did not come");
+        test(line);
+        if (line == "\r\n")
+            return;
+        if (++lines > MaxHeaderLines)
+            throw DownloadFailed("too many header lines");
+    }
+}
+
+// The figures come in the locale's own encoding, for the separator is the locale's.
+QString formatted(std::int32_t value)
+{
+    return QString::fromLocal8Bit(Regional::formatThousands(value));
+}
+
+void showProgress(TForm_Update& form, std::int32_t partSize, std::int32_t recvSize)
+{
+    form.Label4->setText(QStringLiteral("共 ") + formatted(partSize) +
+                         QStringLiteral(" 字节，已下载 ") + formatted(recvSize) +
+                         QStringLiteral(" 字节"));
+    form.Gauge_process->setMaximum(partSize);
+    form.Gauge_process->setValue(recvSize);
+    form.Notebook_step->repaint();
+}
+
+} // namespace
+
+void setDownloadPortForTests(int port)
+{
+    downloadPort = port;
+}
+
+bool DownloadFile(const std::string& address, const std::string& localPath)
+{
+    TForm_Update& form = *Form_Update;
+    ClientSocket& socket = *form.ClientSocket;
+    bool result = false;
+
+    form.HasRange = 0;
+    form.AbortFlag = 0;
+    form.RemotePath = UrlPath(address);
+    form.RemoteHost = UrlHost(address);
+
+    LocalFile file;
+    std::int32_t partSize = 0;
+    std::int32_t recvSize = 0;
+    bool progressPending = false;
+    try {
+        file = openLocalFile(localPath, LocalSize);
+
+        socket.close();
+        socket.setHost(form.RemoteHost);
+        socket.setPort(downloadPort);
+        socket.open();
+        socket.sendText("HEAD /" + form.RemotePath + " HTTP/1.1\r\n" +
+                        "Pragma: no-cache\r\n"
+                        "Cache-Control: no-cache\r\n" +
+                        UserAgent + "Host: " + form.RemoteHost + "\r\n\r\n");
+        std::optional<std::int32_t> totalSize;
+        readHeaderLines(socket, form.AbortFlag, [&](const std::string& line) {
+            if (auto length = ContentLengthTest(line))
+                totalSize = length;
+        });
+        // Without the whole length every local file would look complete.
+        if (!totalSize)
+            throw DownloadFailed("the HEAD answer gives no length");
+
+        socket.close();
+        socket.open();
+        socket.sendText("GET /" + form.RemotePath + " HTTP/1.1\r\n" +
+                        "Accept: image/gif, image/x-xbitmap, image/jpeg, image/pjpeg, */*\r\n" +
+                        UserAgent + "RANGE: bytes=" + std::to_string(LocalSize) + "-\r\n" +
+                        "Host: " + form.RemoteHost + "\r\n\r\n");
+        std::optional<std::int32_t> announced;
+        bool chunked = false;
+        readHeaderLines(socket, form.AbortFlag, [&](const std::string& line) {
+            if (ContentRangeTest(line))
+                form.HasRange = 1;
+            if (auto length = ContentLengthTest(line))
+                announced = length;
+            if (ChunkedTest(line))
+                chunked = true;
+        });
+        partSize = announced.value_or(0);
+
+        recvSize = 0;
+        std::int64_t presentSize = LocalSize;
+        QElapsedTimer sinceShown;
+        char block[BlockSize];
+        for (;;) {
+            if (!socket.active() || form.AbortFlag || !form.HasRange)
+                break;
+            if (presentSize >= *totalSize) {
+                result = true;
+                form.AddLog(fromCp936(localPath) + QStringLiteral("文件下载完成"));
+                break;
+            }
+            // Without the part's length, or with chunk framing in the body, there is no telling
+            // where the file's bytes end.
+            if (!announced || chunked)
+                throw DownloadFailed("the GET answer gives no length of its body");
+            // Past the announced part nothing more is written, so nothing more is asked for.
+            int want = partSize > recvSize ? std::min(BlockSize, partSize - recvSize) : BlockSize;
+            int got = socket.waitForData(BodyWaitMs) ? socket.receiveBuf(block, want) : 0;
+            if (partSize <= recvSize) {
+                result = true;
+                form.AddLog(fromCp936(form.RemotePath) +
+                            QStringLiteral("实际收到文件长度大于服务器标识长度，跳过下载"));
+                break;
+            }
+            if (got <= 0)
+                throw DownloadFailed("the connection ended in the body");
+            if (std::fwrite(block, 1, static_cast<std::size_t>(got), file.get()) !=
+                static_cast<std::size_t>(got))
+                throw DownloadFailed("cannot write " + localPath);
+            recvSize += got;
+            presentSize += got;
+
+            progressPending = true;
+            if (recvSize >= partSize || !sinceShown.isValid() ||
+                sinceShown.elapsed() >= ProgressIntervalMs) {
+                showProgress(form, partSize, recvSize);
+                progressPending = false;
+                sinceShown.start();
+            }
+            QCoreApplication::processEvents();
+        }
+        if (progressPending)
+            showProgress(form, partSize, recvSize);
+        LocalFile closing = std::move(file);
+        if (std::fclose(closing.release()) != 0)
+            throw DownloadFailed("cannot write " + localPath);
+    } catch (const std::exception&) {
+        file.reset();
+        if (progressPending)
+            showProgress(form, partSize, recvSize);
+        result = false;
+        form.AddLog(fromCp936(form.RemotePath) + QStringLiteral("服务器连接失败，取消下载"));
+    }
+    try {
+        socket.close();
+    } catch (...) {
+    }
+    return result;
+}

@@ -1,0 +1,376 @@
+#include "form_update.h"
+
+#include "codepage.h"
+#include "deployment.h"
+#include "gui/application.h"
+#include "gui/dialogs.h"
+#include "http_client.h"
+#include "ini_file.h"
+#include "pictures.h"
+#include "socket_owner.h"
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScreen>
+#include <QStackedWidget>
+#include <QTableWidget>
+
+TForm_Update* Form_Update = nullptr;
+
+namespace {
+
+constexpr int ClientWidth = 549;
+constexpr int ClientHeight = 411;
+constexpr int ShortHeight = 280;
+constexpr int TallHeight = 438;
+constexpr int HttpReadTimeoutMs = 5000;
+
+// Tooltip background and a one-pixel flat frame, as the address box, the lists and the log have.
+void makeFlatInfo(QWidget* w)
+{
+    QPalette p = w->palette();
+    p.setColor(QPalette::Base, p.color(QPalette::ToolTipBase));
+    p.setColor(QPalette::Text, p.color(QPalette::ToolTipText));
+    w->setPalette(p);
+    if (auto* frame = qobject_cast<QFrame*>(w)) {
+        frame->setFrameStyle(QFrame::Box | QFrame::Plain);
+        frame->setLineWidth(1);
+    }
+}
+
+QLabel* label(QWidget* parent, const char* name, const QString& text, int left, int top)
+{
+    auto* l = new QLabel(text, parent);
+    l->setObjectName(QString::fromLatin1(name));
+    l->move(left, top);
+    l->adjustSize();
+    return l;
+}
+
+QPushButton* button(QWidget* parent, const char* name, const QString& text, int left)
+{
+    auto* b = new QPushButton(text, parent);
+    b->setObjectName(QString::fromLatin1(name));
+    b->setGeometry(left, 224, 87, 23);
+    b->setAutoDefault(false);
+    return b;
+}
+
+void ignoreErrors(const std::function<void()>& f)
+{
+    try {
+        f();
+    } catch (...) {
+    }
+}
+
+} // namespace
+
+TForm_Update::TForm_Update(const Deployment& deployment, std::string appPath)
+    : QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                           Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                           Qt::WindowCloseButtonHint),
+      appPathGiven_(std::move(appPath))
+{
+    Form_Update = this;
+    buildComponents(deployment);
+    Application::guard([this] { FormCreate(); });
+}
+
+TForm_Update::~TForm_Update()
+{
+    if (Form_Update == this)
+        Form_Update = nullptr;
+}
+
+void TForm_Update::buildComponents(const Deployment& deployment)
+{
+    setObjectName(QStringLiteral("Form_Update"));
+    setWindowTitle(QStringLiteral("Zelmora在线升级[") + fromCp936(deployment.webDomain) +
+                   QStringLiteral("]"));
+    // fontconfig stands in a Chinese font of its own where this one is missing.
+    QFont font(QStringLiteral("宋体"));
+    font.setPixelSize(12);
+    setFont(font);
+    setFixedSize(ClientWidth, ClientHeight);
+    if (QScreen* s = screen())
+        move(s->availableGeometry().center() - rect().center());
+
+    Image1 = new QLabel(this);
+    Image1->setObjectName(QStringLiteral("Image1"));
+    Image1->setGeometry(12, 12, 115, 229);
+    Image1->setPixmap(drawUpdaterPicture(Image1->size()));
+
+    Notebook_step = new QStackedWidget(this);
+    Notebook_step->setObjectName(QStringLiteral("Notebook_step"));
+    Notebook_step->setGeometry(141, 4, 401, 213);
+    auto* page0 = new QWidget(Notebook_step);
+    page0->setObjectName(QStringLiteral("Default"));
+    auto* page1 = new QWidget(Notebook_step);
+    page1->setObjectName(QStringLiteral("nextpage"));
+    Notebook_step->addWidget(page0);
+    Notebook_step->addWidget(page1);
+
+    Label1 = label(page0, "Label1", QStringLiteral("选择升级服务器："), 8, 12);
+    ListBox_servers = new QListWidget(page0);
+    ListBox_servers->setObjectName(QStringLiteral("ListBox_servers"));
+    ListBox_servers->setGeometry(10, 32, 380, 134);
+    ListBox_servers->setSelectionMode(QAbstractItemView::SingleSelection);
+    ListBox_servers->setSortingEnabled(false);
+    ListBox_servers->setUniformItemSizes(true);
+    makeFlatInfo(ListBox_servers);
+
+    GroupBox1 = new QGroupBox(page0);
+    GroupBox1->setObjectName(QStringLiteral("GroupBox1"));
+    GroupBox1->setGeometry(2, 168, 396, 41);
+    Label2 = label(GroupBox1, "Label2", QStringLiteral("服务器地址："), 12, 18);
+    Edt_url = new QLineEdit(GroupBox1);
+    Edt_url->setObjectName(QStringLiteral("Edt_url"));
+    Edt_url->setGeometry(88, 13, 300, 18);
+    makeFlatInfo(Edt_url);
+
+    Label3 = label(page1, "Label3", QStringLiteral("升级进度："), 16, 8);
+    ListView_files = new QTableWidget(0, 3, page1);
+    ListView_files->setObjectName(QStringLiteral("ListView_files"));
+    ListView_files->setGeometry(16, 26, 369, 139);
+    ListView_files->setHorizontalHeaderLabels(
+        {QStringLiteral("文件名"), QStringLiteral("修改日期"), QStringLiteral("本地状态")});
+    ListView_files->verticalHeader()->hide();
+    ListView_files->verticalHeader()->setDefaultSectionSize(18);
+    ListView_files->setShowGrid(true);
+    ListView_files->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    ListView_files->setSelectionBehavior(QAbstractItemView::SelectRows);
+    ListView_files->setSelectionMode(QAbstractItemView::SingleSelection);
+    ListView_files->setIconSize(QSize(16, 16));
+    QHeaderView* header = ListView_files->horizontalHeader();
+    header->setStretchLastSection(false);
+    header->setSectionResizeMode(0, QHeaderView::Stretch);
+    header->setSectionResizeMode(1, QHeaderView::Fixed);
+    header->setSectionResizeMode(2, QHeaderView::Fixed);
+    header->resizeSection(1, 130);
+    header->resizeSection(2, 68);
+    makeFlatInfo(ListView_files);
+
+    Label4 = label(page1, "Label4", QStringLiteral("下载数据量："), 18, 171);
+    Gauge_process = new QProgressBar(page1);
+    Gauge_process->setObjectName(QStringLiteral("Gauge_process"));
+    Gauge_process->setGeometry(16, 190, 369, 17);
+    Gauge_process->setRange(0, 100);
+    Gauge_process->setValue(0);
+    Gauge_process->setAlignment(Qt::AlignCenter);
+    {
+        QPalette p = Gauge_process->palette();
+        p.setColor(QPalette::Base, QColor(255, 251, 240)); // cream
+        p.setColor(QPalette::Window, QColor(255, 251, 240));
+        p.setColor(QPalette::Highlight, QColor(0, 0, 255)); // blue
+        Gauge_process->setPalette(p);
+    }
+
+    btn_pre = button(this, "btn_pre", QStringLiteral("上一步"), 157);
+    btn_pre->setEnabled(false);
+    btn_next = button(this, "btn_next", QStringLiteral("下一步"), 252);
+    Button1 = button(this, "Button1", QStringLiteral("升级日志"), 347);
+    Button2 = button(this, "Button2", QStringLiteral("中断下载"), 442);
+    Button2->setEnabled(false);
+
+    Memo1 = new QPlainTextEdit(this);
+    Memo1->setObjectName(QStringLiteral("Memo1"));
+    Memo1->setGeometry(10, 259, 528, 144);
+    Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    Memo1->setFocusPolicy(Qt::ClickFocus);
+    makeFlatInfo(Memo1);
+
+    ImageList = drawStateImages();
+
+    HTTPFiles = std::make_unique<HttpClient>();
+    HTTPFiles->setReadTimeout(HttpReadTimeoutMs);
+
+    setTabOrder(btn_pre, btn_next);
+    setTabOrder(btn_next, ListBox_servers);
+    setTabOrder(ListBox_servers, Edt_url);
+    setTabOrder(Edt_url, ListView_files);
+    setTabOrder(ListView_files, Button1);
+    setTabOrder(Button1, Button2);
+
+    auto bind = [](auto* sender, auto signal, TForm_Update* form, void (TForm_Update::*handler)()) {
+        connect(sender, signal, form,
+                [form, handler] { Application::guard([&] { (form->*handler)(); }); });
+    };
+    bind(Notebook_step, &QStackedWidget::currentChanged, this,
+         &TForm_Update::Notebook_stepPageChanged);
+    bind(ListBox_servers, &QListWidget::itemSelectionChanged, this,
+         &TForm_Update::ListBox_serversClick);
+    bind(btn_pre, &QPushButton::clicked, this, &TForm_Update::btn_preClick);
+    bind(btn_next, &QPushButton::clicked, this, &TForm_Update::btn_nextClick);
+    bind(Button1, &QPushButton::clicked, this, &TForm_Update::Button1Click);
+    bind(Button2, &QPushButton::clicked, this, &TForm_Update::Button2Click);
+}
+
+bool TForm_Update::event(QEvent* e)
+{
+    if (e->type() == QEvent::WindowActivate)
+        Application::guard([this] { FormActivate(); });
+    return QWidget::event(e);
+}
+
+void TForm_Update::showEvent(QShowEvent* e)
+{
+    QWidget::showEvent(e);
+    // Showing a window makes it the active one, also where no window manager hands it the
+    // activation (a bare X server).
+    activateWindow();
+    Application::guard([this] { FormShow(); });
+}
+
+void TForm_Update::closeEvent(QCloseEvent* e)
+{
+    bool canClose = true;
+    Application::guard([&] { FormCloseQuery(canClose); });
+    if (!canClose) {
+        e->ignore();
+        return;
+    }
+    Application::guard([this] { FormClose(); });
+    e->accept();
+}
+
+void TForm_Update::FormCreate()
+{
+    CanInstall = 1;
+    ClientSocket = (new SocketOwner(QCoreApplication::instance()))->socket();
+    FileList = std::make_unique<std::vector<std::string>>();
+    goToPage(0);
+    ListBox_servers->clear();
+    AppPath = appPathGiven_;
+    if (AppPath.empty() || AppPath.back() != '/')
+        AppPath += '/';
+
+    IniFile tosk(AppPath + "tosk.ini");
+    SubSysName = tosk.readString("tosk", "SubSys", "");
+    std::vector<std::string> servers = tosk.readSectionValues("update");
+    for (std::size_t i = 0; i < servers.size(); ++i) {
+        const std::string& line = servers[i];
+        auto eq = line.find('=');
+        auto* item = new QListWidgetItem(fromCp936(line.substr(0, eq)), ListBox_servers);
+        item->setSizeHint(QSize(0, 12));
+        if (i == 0)
+            Edt_url->setText(eq == std::string::npos ? QString() : fromCp936(line.substr(eq + 1)));
+    }
+    ListBox_servers->clearSelection();
+}
+
+void TForm_Update::FormShow()
+{
+    btn_next->setFocus();
+}
+
+void TForm_Update::FormActivate()
+{
+    setOuterHeight(ShortHeight);
+}
+
+void TForm_Update::FormCloseQuery(bool& CanClose)
+{
+    CanClose = true;
+    if (PassRuns)
+        CanClose = Dialogs::current().messageBox(
+                       this, QStringLiteral("信息提示"), QStringLiteral("正在下载文件，要退出吗？"),
+                       Dialogs::Buttons::YesNo, Dialogs::Icon::Question) == Dialogs::Result::Yes;
+}
+
+void TForm_Update::FormClose()
+{
+    ignoreErrors([this] { HTTPFiles->disconnect(); });
+    FileList.reset();
+    if (PassRuns) {
+        // The download in progress ends at its next block; the pass sees the flag and stops.
+        AbortFlag = 1;
+        ClosedDuringPass = true;
+    }
+}
+
+void TForm_Update::Notebook_stepPageChanged()
+{
+    if (Notebook_step->currentIndex() == 0) {
+        btn_pre->setEnabled(false);
+        btn_next->setText(QStringLiteral("下一步"));
+        btn_next->setEnabled(!PassRuns);
+    } else {
+        btn_pre->setEnabled(true);
+    }
+}
+
+void TForm_Update::ListBox_serversClick()
+{
+    Edt_url->clear();
+    const QList<QListWidgetItem*> selected = ListBox_servers->selectedItems();
+    if (selected.isEmpty())
+        return;
+    IniFile tosk(AppPath + "tosk.ini");
+    Edt_url->setText(
+        fromCp936(tosk.readString("update", toCp936(selected.front()->text()), "http://")));
+}
+
+void TForm_Update::btn_preClick()
+{
+    Button2Click();
+    ignoreErrors([this] { HTTPFiles->disconnect(); });
+    if (Notebook_step->currentIndex() > 0)
+        goToPage(Notebook_step->currentIndex() - 1);
+    btn_next->setText(QStringLiteral("下一步"));
+    btn_next->setEnabled(!PassRuns);
+}
+
+void TForm_Update::btn_nextClick()
+{
+    if (btn_next->text() == QStringLiteral("完成升级")) {
+        // the installation
+    } else {
+        // a download pass
+    }
+}
+
+void TForm_Update::Button1Click()
+{
+    setOuterHeight(outerHeight() == ShortHeight ? TallHeight : ShortHeight);
+}
+
+void TForm_Update::Button2Click()
+{
+    CanInstall = 0;
+    AbortFlag = 1;
+    AddLog(QStringLiteral("已中断下载;"));
+}
+
+void TForm_Update::AddLog(const QString& entry)
+{
+    // The entry's own line break leaves the empty line after it.
+    Memo1->appendPlainText(entry + QLatin1Char('\n'));
+}
+
+int TForm_Update::outerHeight() const
+{
+    return frameGeometry().height();
+}
+
+void TForm_Update::setOuterHeight(int height)
+{
+    int frame = frameGeometry().height() - geometry().height();
+    setFixedSize(ClientWidth, height - frame);
+}
+
+void TForm_Update::goToPage(int index)
+{
+    if (Notebook_step->currentIndex() == index)
+        Notebook_stepPageChanged();
+    else
+        Notebook_step->setCurrentIndex(index);
+}

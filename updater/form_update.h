@@ -1,0 +1,118 @@
+#pragma once
+#include <QIcon>
+#include <QList>
+#include <QString>
+#include <QWidget>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+class ClientSocket;
+class HttpClient;
+struct Deployment;
+class QCloseEvent;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QPlainTextEdit;
+class QProgressBar;
+class QPushButton;
+class QShowEvent;
+class QStackedWidget;
+class QTableWidget;
+
+// The update wizard. Page 0 chooses the update server from tosk.ini (or takes a typed address);
+// page 1 lists the files of the update with their state while a download pass runs. The back,
+// next, log and abort buttons sit below the pages, the log below them.
+class TForm_Update : public QWidget
+{
+    Q_OBJECT
+public:
+    // appPath is the updater's folder (tosk.ini, update/, backup/), ending in "/"; the
+    // deployment gives the web domain of the caption.
+    TForm_Update(const Deployment& deployment, std::string appPath);
+    ~TForm_Update() override;
+
+    QLabel* Image1 = nullptr;
+    QStackedWidget* Notebook_step = nullptr;
+    QLabel* Label1 = nullptr;
+    QListWidget* ListBox_servers = nullptr;
+    QGroupBox* GroupBox1 = nullptr;
+    QLabel* Label2 = nullptr;
+    QLineEdit* Edt_url = nullptr;
+    QLabel* Label3 = nullptr;
+    QTableWidget* ListView_files = nullptr;
+    QLabel* Label4 = nullptr;
+    QProgressBar* Gauge_process = nullptr;
+    QPushButton* btn_pre = nullptr;
+    QPushButton* btn_next = nullptr;
+    QPushButton* Button1 = nullptr;
+    QPushButton* Button2 = nullptr;
+    QPlainTextEdit* Memo1 = nullptr;
+    // State images of ListView_files: 0 hourglass, 1 green tick, 2 red cross, 3 information.
+    QList<QIcon> ImageList;
+    std::unique_ptr<HttpClient> HTTPFiles;
+
+    void FormCreate();
+    void FormShow();
+    void FormActivate();
+    void FormCloseQuery(bool& CanClose);
+    void FormClose();
+    void Notebook_stepPageChanged();
+    void ListBox_serversClick();
+    void btn_preClick();
+    void btn_nextClick();
+    void Button1Click();
+    void Button2Click();
+
+    // Adds an entry to the log as a line of its own, followed by an empty line.
+    void AddLog(const QString& entry);
+
+    // The height of the window with its frame.
+    int outerHeight() const;
+    void setOuterHeight(int height);
+
+    // From the start of a download pass to its clean-up: while it runs, the next button stays
+    // disabled and a close asks first.
+    bool passRuns() const { return PassRuns; }
+    void setPassRuns(bool runs) { PassRuns = runs; }
+    // Set when the window closed while a pass ran: the pass must stop and leave the window be.
+    bool closedDuringPass() const { return ClosedDuringPass; }
+
+    const std::string& appPath() const { return AppPath; }
+    const std::string& subSysName() const { return SubSysName; }
+    std::uint8_t canInstall() const { return CanInstall; }
+    std::uint8_t abortFlag() const { return AbortFlag; }
+    std::uint8_t hasRange() const { return HasRange; }
+
+protected:
+    bool event(QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    friend bool DownloadFile(const std::string& address, const std::string& localPath);
+
+    void buildComponents(const Deployment& deployment);
+    // Shows page index; the page-change handler runs also when that page already shows.
+    void goToPage(int index);
+
+    std::string AppPath;
+    std::string SubSysName;
+    std::unique_ptr<std::vector<std::string>> FileList;
+    ::ClientSocket* ClientSocket = nullptr;
+    std::string RemotePath;
+    std::string RemoteHost;
+    std::uint8_t HasRange = 0;
+    std::uint8_t AbortFlag = 0;
+    std::uint8_t CanInstall = 0;
+
+    bool PassRuns = false;
+    bool ClosedDuringPass = false;
+    std::string appPathGiven_;
+};
+
+// The wizard's single instance; the downloader reaches the window through it.
+extern TForm_Update* Form_Update;

@@ -1,0 +1,69 @@
+#include "header_tests.h"
+
+#include <string>
+
+namespace {
+
+char asciiLower(char c)
+{
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+// name is given in lower case.
+bool startsWithName(std::string_view line, std::string_view name)
+{
+    if (line.size() < name.size())
+        return false;
+    for (std::size_t i = 0; i < name.size(); ++i)
+        if (asciiLower(line[i]) != name[i])
+            return false;
+    return true;
+}
+
+std::string_view trimmed(std::string_view text)
+{
+    while (!text.empty() && static_cast<unsigned char>(text.front()) <= 32)
+        text.remove_prefix(1);
+    while (!text.empty() && static_cast<unsigned char>(text.back()) <= 32)
+        text.remove_suffix(1);
+    return text;
+}
+
+} // namespace
+
+std::optional<std::int32_t> ContentLengthTest(std::string_view line)
+{
+    constexpr std::string_view name = "content-length: ";
+    if (!startsWithName(line, name))
+        return std::nullopt;
+    std::string_view value = trimmed(line.substr(name.size()));
+    // A negative length is no length at all: taken as one, it would make any local file look
+    // complete.
+    if (value.empty())
+        throw LengthError("Content-Length without a value");
+    std::int64_t n = 0;
+    for (char c : value) {
+        if (c < '0' || c > '9')
+            throw LengthError("'" + std::string(value) + "' is not a valid length");
+        n = n * 10 + (c - '0');
+        if (n > INT32_MAX)
+            throw LengthError("'" + std::string(value) + "' is not a valid length");
+    }
+    return static_cast<std::int32_t>(n);
+}
+
+bool ContentRangeTest(std::string_view line)
+{
+    return startsWithName(line, "content-range:");
+}
+
+bool ChunkedTest(std::string_view line)
+{
+    constexpr std::string_view name = "transfer-encoding:";
+    if (!startsWithName(line, name))
+        return false;
+    std::string value;
+    for (char c : line.substr(name.size()))
+        value += asciiLower(c);
+    return value.find("chunked") != std::string::npos;
+}

@@ -1,0 +1,26 @@
+#include "app_path.h"
+#include "deployment.h"
+#include "form_update.h"
+#include "gui/application.h"
+
+#include <clocale>
+#include <memory>
+
+namespace {
+
+int UpdaterMain(int argc, char** argv)
+{
+    Application application(argc, argv);
+    // The progress figures follow the user's regional settings.
+    std::setlocale(LC_ALL, "");
+    auto form = std::make_unique<TForm_Update>(Deployment::defaults(), AppPath());
+    application.setMainWindow(form.get());
+    return application.run();
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    return UpdaterMain(argc, argv);
+}
