@@ -159,3 +159,22 @@ int ClientSocket::receiveBuf(char* buffer, int size)
         fail("cannot receive from", errno);
     }
 }
+
+int ClientSocket::receiveBuf(char* buffer, int size, int ms)
+{
+    if (fd_ < 0)
+        throw SocketError("cannot receive from " + describe(host_, port_) + ": not connected");
+    if (size <= 0)
+        return 0;
+    for (;;) {
+        ssize_t n = ::recv(fd_, buffer, static_cast<std::size_t>(size), MSG_DONTWAIT);
+        if (n >= 0)
+            return static_cast<int>(n);
+        if (errno == EINTR)
+            continue;
+        if (errno != EAGAIN && errno != EWOULDBLOCK)
+            fail("cannot receive from", errno);
+        if (!waitForData(ms))
+            return 0;
+    }
+}

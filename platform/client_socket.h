@@ -45,6 +45,10 @@ public:
     // Waits for at least one byte, then returns up to size bytes; 0 at the end of the stream.
     // Throws SocketError (and closes) on a socket error. A size of 0 or less returns 0 at once.
     int receiveBuf(char* buffer, int size);
+    // The same, but waits at most ms for the first byte; a wait that runs out returns 0 like the
+    // end of the stream. Bytes already there are taken without waiting, so a fast transfer pays
+    // for no poll per block.
+    int receiveBuf(char* buffer, int size, int ms);
 
 private:
     [[noreturn]] void fail(const std::string& operation, int error);

@@ -182,7 +182,7 @@ bool DownloadFile(const std::string& address, const std::string& localPath)
                 throw DownloadFailed("the GET answer gives no length of its body");
             // Past the announced part nothing more is written, so nothing more is asked for.
             int want = partSize > recvSize ? std::min(BlockSize, partSize - recvSize) : BlockSize;
-            int got = socket.waitForData(BodyWaitMs) ? socket.receiveBuf(block, want) : 0;
+            int got = socket.receiveBuf(block, want, BodyWaitMs);
             if (partSize <= recvSize) {
                 result = true;
                 form.AddLog(fromCp936(form.RemotePath) +

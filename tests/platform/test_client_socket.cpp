@@ -221,3 +221,27 @@ TEST(ClientSocket, OpensAgainAfterCloseAndResolvesNames)
     auto requests = service.requests();
     EXPECT_NE(requests[0].connection, requests[1].connection);
 }
+
+TEST(ClientSocket, ReceiveWithALimitGivesWhatIsThereAndNothingWhenTheWaitRunsOut)
+{
+    TestService service;
+    service.setRaw("/r", {Raw::send("abc"), Raw::pause(1500), Raw::send("Z"), Raw::close()});
+    ClientSocket socket;
+    openTo(socket, service);
+    socket.sendText(request);
+    char buffer[16];
+    std::string got;
+    while (got.size() < 3) {
+        int n = socket.receiveBuf(buffer, sizeof buffer, 5000);
+        ASSERT_GT(n, 0);
+        got.append(buffer, n);
+    }
+    EXPECT_EQ(got, "abc");
+    auto start = Clock::now();
+    EXPECT_EQ(socket.receiveBuf(buffer, sizeof buffer, 300), 0);
+    EXPECT_GE(msSince(start), 250);
+    EXPECT_TRUE(socket.active());
+    EXPECT_EQ(socket.receiveBuf(buffer, sizeof buffer, 5000), 1);
+    EXPECT_EQ(buffer[0], 'Z');
+    EXPECT_EQ(socket.receiveBuf(buffer, sizeof buffer, 5000), 0);
+}
