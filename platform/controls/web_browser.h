@@ -1,4 +1,6 @@
 #pragma once
+#include "media_player.h" // ControlError
+
 #include <QString>
 #include <functional>
 

@@ -8,7 +8,6 @@
 
 Application::Application(int& argc, char** argv) : QApplication(argc, argv)
 {
-    installEventFilter(this);
 }
 
 Application* Application::instance()
@@ -25,7 +24,9 @@ void Application::setTitle(const QString& title)
 void Application::terminate()
 {
     terminated_ = true;
-    quit();
+    // Not quit(): in Qt 6 that first asks every window to close and gives up when one refuses,
+    // and the portal window refuses closes.
+    exit(0);
 }
 
 int Application::run()
@@ -69,6 +70,16 @@ bool Application::notify(QObject* receiver, QEvent* event)
 {
     // The boundary for everything a handler lets escape: Qt must never see an exception.
     try {
+        // The hook sees a press here, once, at the widget it landed on: Qt hands a press that a
+        // widget ignores on to its parents inside this one call. The same press also reaches
+        // the window handle first, which is no widget and is not shown to the hook.
+        if (hook_ && (event->type() == QEvent::MouseButtonPress ||
+                      event->type() == QEvent::MouseButtonDblClick)) {
+            if (auto* target = qobject_cast<QWidget*>(receiver)) {
+                if (hook_(target, static_cast<QMouseEvent*>(event)))
+                    return true;
+            }
+        }
         return QApplication::notify(receiver, event);
     } catch (const std::exception& e) {
         showException(QString::fromUtf8(e.what()));
@@ -76,20 +87,4 @@ bool Application::notify(QObject* receiver, QEvent* event)
         showException(QStringLiteral("Unknown error"));
     }
     return true;
-}
-
-bool Application::eventFilter(QObject* watched, QEvent* event)
-{
-    if (hook_ && (event->type() == QEvent::MouseButtonPress ||
-                  event->type() == QEvent::MouseButtonDblClick)) {
-        // Only the press as delivered to a widget counts; the same press also passes through
-        // the window handle, which would show it twice.
-        if (auto* target = qobject_cast<QWidget*>(watched)) {
-            bool handled = false;
-            guard([&] { handled = hook_(target, static_cast<QMouseEvent*>(event)); });
-            if (handled)
-                return true;
-        }
-    }
-    return QApplication::eventFilter(watched, event);
 }

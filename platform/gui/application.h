@@ -47,9 +47,6 @@ public:
 
     bool notify(QObject* receiver, QEvent* event) override;
 
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
-
 private:
     QString title_;
     QWidget* mainWindow_ = nullptr;

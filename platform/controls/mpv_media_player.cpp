@@ -1,0 +1,391 @@
+#include "controls/mpv_media_player.h"
+
+#include "controls/video_widget.h"
+#include "gui/application.h"
+
+#include <QKeyEvent>
+#include <QScreen>
+#include <QVBoxLayout>
+#include <QWidget>
+#include <algorithm>
+#include <mpv/client.h>
+#include <mpv/render.h>
+#include <string>
+#include <vector>
+
+namespace {
+
+const QString textConnecting = QStringLiteral("正在连接...");
+const QString textBuffering = QStringLiteral("正在缓冲...");
+const QString textPlaying = QStringLiteral("正在播放");
+const QString textPaused = QStringLiteral("已暂停");
+const QString textStopped = QStringLiteral("已停止");
+const QString textCannotOpen = QStringLiteral("无法打开媒体");
+
+enum Observed : uint64_t { ObservePause = 1, ObserveWaiting };
+
+ControlError mpvError(const std::string& what, int code)
+{
+    return ControlError("media player: " + what + ": " + mpv_error_string(code));
+}
+
+} // namespace
+
+MpvMediaPlayer::MpvMediaPlayer(QWidget* parent)
+{
+    mpv_ = mpv_create();
+    if (!mpv_)
+        throw ControlError("media player: libmpv cannot be created");
+    // No configuration, scripts or key bindings of the user's own mpv: the control has no
+    // built-in user interface, shows no messages over the video and never asks anything.
+    const std::pair<const char*, const char*> options[] = {
+        {"config", "no"},
+        {"load-scripts", "no"},
+        {"ytdl", "no"},
+        {"terminal", "no"},
+        {"input-default-bindings", "no"},
+        {"input-vo-keyboard", "no"},
+        {"osc", "no"},
+        {"osd-level", "0"},
+        {"idle", "yes"},
+        {"keep-open", "no"},
+        {"vo", "libmpv"},
+        {"hwdec", "no"},
+        {"keepaspect", "no"}, // stretched to fit the control
+        {"volume", "50"},
+        {"mute", "no"},
+        {"network-timeout", "30"},
+    };
+    for (auto [name, value] : options)
+        mpv_set_option_string(mpv_, name, value);
+    if (int err = mpv_initialize(mpv_); err < 0) {
+        mpv_terminate_destroy(mpv_);
+        throw mpvError("cannot start libmpv", err);
+    }
+
+    mpv_render_param params[] = {
+        {MPV_RENDER_PARAM_API_TYPE, const_cast<char*>(MPV_RENDER_API_TYPE_SW)},
+        {MPV_RENDER_PARAM_INVALID, nullptr},
+    };
+    if (int err = mpv_render_context_create(&render_, mpv_, params); err < 0) {
+        mpv_terminate_destroy(mpv_);
+        throw mpvError("cannot create the video renderer", err);
+    }
+
+    container_ = new QWidget(parent);
+    container_->setFocusPolicy(Qt::StrongFocus);
+    auto* layout = new QVBoxLayout(container_);
+    layout->setContentsMargins(0, 0, 0, 0);
+    video_ = new VideoWidget(container_);
+    layout->addWidget(video_);
+    video_->setRenderContext(render_);
+    container_->installEventFilter(this);
+    video_->installEventFilter(this);
+
+    mpv_observe_property(mpv_, ObservePause, "pause", MPV_FORMAT_FLAG);
+    mpv_observe_property(mpv_, ObserveWaiting, "paused-for-cache", MPV_FORMAT_FLAG);
+    mpv_render_context_set_update_callback(render_, &MpvMediaPlayer::onRenderUpdate, this);
+    mpv_set_wakeup_callback(mpv_, &MpvMediaPlayer::onWakeup, this);
+}
+
+MpvMediaPlayer::~MpvMediaPlayer()
+{
+    // Once these return, libmpv calls nothing of ours any more; queued calls already posted die
+    // with this object.
+    mpv_set_wakeup_callback(mpv_, nullptr, nullptr);
+    mpv_render_context_set_update_callback(render_, nullptr, nullptr);
+    if (video_)
+        video_->setRenderContext(nullptr);
+    mpv_render_context_free(render_);
+    mpv_terminate_destroy(mpv_);
+}
+
+// Both callbacks run on libmpv's threads: they only post, at most one call at a time.
+void MpvMediaPlayer::onWakeup(void* self)
+{
+    auto* player = static_cast<MpvMediaPlayer*>(self);
+    if (!player->eventsPosted_.exchange(true))
+        QMetaObject::invokeMethod(player, &MpvMediaPlayer::drainEvents, Qt::QueuedConnection);
+}
+
+void MpvMediaPlayer::onRenderUpdate(void* self)
+{
+    auto* player = static_cast<MpvMediaPlayer*>(self);
+    if (!player->updatePosted_.exchange(true))
+        QMetaObject::invokeMethod(
+            player,
+            [player] {
+                player->updatePosted_ = false;
+                if (player->video_)
+                    player->video_->update();
+            },
+            Qt::QueuedConnection);
+}
+
+void MpvMediaPlayer::drainEvents()
+{
+    eventsPosted_ = false;
+    for (;;) {
+        mpv_event* event = mpv_wait_event(mpv_, 0);
+        if (event->event_id == MPV_EVENT_NONE)
+            break;
+        handleEvent(*event);
+    }
+}
+
+void MpvMediaPlayer::handleEvent(const mpv_event& event)
+{
+    switch (event.event_id) {
+    case MPV_EVENT_START_FILE: {
+        auto* info = static_cast<mpv_event_start_file*>(event.data);
+        if (info->playlist_entry_id == expectedEntry_) {
+            loaded_ = true;
+            started_ = false;
+        }
+        break;
+    }
+    case MPV_EVENT_PLAYBACK_RESTART:
+        if (loaded_) {
+            started_ = true;
+            updateState();
+        }
+        break;
+    case MPV_EVENT_PROPERTY_CHANGE: {
+        auto* prop = static_cast<mpv_event_property*>(event.data);
+        if (prop->format != MPV_FORMAT_FLAG)
+            break;
+        bool on = *static_cast<int*>(prop->data) != 0;
+        if (event.reply_userdata == ObservePause)
+            paused_ = on;
+        else if (event.reply_userdata == ObserveWaiting)
+            waitingForData_ = on;
+        updateState();
+        break;
+    }
+    case MPV_EVENT_END_FILE: {
+        auto* info = static_cast<mpv_event_end_file*>(event.data);
+        // The end of a media that another load or a stop already replaced is no news.
+        if (info->playlist_entry_id != expectedEntry_)
+            break;
+        expectedEntry_ = -1;
+        if (video_)
+            video_->clearFrame();
+        // A media that played and then failed (an audio device that would not open, a stream
+        // cut off) has ended like any other; only one that never began could not be opened.
+        bool failed = info->reason == MPV_END_FILE_REASON_ERROR && !started_;
+        loaded_ = false;
+        started_ = false;
+        setState(Stopped, failed ? textCannotOpen : textStopped);
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+void MpvMediaPlayer::updateState()
+{
+    if (!loaded_)
+        return;
+    if (paused_)
+        setState(Paused, textPaused);
+    else if (!started_)
+        setState(Transitioning, textConnecting);
+    else if (waitingForData_)
+        setState(Buffering, textBuffering);
+    else
+        setState(Playing, textPlaying);
+}
+
+void MpvMediaPlayer::setState(int state, const QString& text)
+{
+    playState_ = state;
+    if (text == status_)
+        return;
+    status_ = text;
+    // Raised from the event loop, never from inside the caller's own call: a handler that calls
+    // the control again finds it in a settled state.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (OnStatusChange)
+                Application::guard(OnStatusChange);
+        },
+        Qt::QueuedConnection);
+}
+
+void MpvMediaPlayer::command(std::initializer_list<const char*> args)
+{
+    std::vector<const char*> argv(args);
+    argv.push_back(nullptr);
+    if (int err = mpv_command(mpv_, argv.data()); err < 0)
+        throw mpvError(std::string("command ") + argv[0] + " failed", err);
+}
+
+void MpvMediaPlayer::setFlag(const char* name, bool on)
+{
+    int value = on ? 1 : 0;
+    if (int err = mpv_set_property(mpv_, name, MPV_FORMAT_FLAG, &value); err < 0)
+        throw mpvError(std::string("cannot set ") + name, err);
+}
+
+double MpvMediaPlayer::readDouble(const char* name) const
+{
+    double value = 0;
+    if (mpv_get_property(mpv_, name, MPV_FORMAT_DOUBLE, &value) < 0)
+        return 0;
+    return value;
+}
+
+void MpvMediaPlayer::load()
+{
+    setFlag("pause", false); // playback starts by itself
+    paused_ = false;
+    QByteArray url = url_.toUtf8();
+    command({"loadfile", url.constData(), "replace"});
+    // The entry just added is the last of the playlist; its events are the ones that count.
+    int64_t count = 0;
+    mpv_get_property(mpv_, "playlist-count", MPV_FORMAT_INT64, &count);
+    QByteArray idName = "playlist/" + QByteArray::number(qint64(count - 1)) + "/id";
+    int64_t id = -1;
+    if (mpv_get_property(mpv_, idName.constData(), MPV_FORMAT_INT64, &id) < 0)
+        throw ControlError("media player: the media could not be queued");
+    expectedEntry_ = id;
+    loaded_ = false;
+    started_ = false;
+    setState(Transitioning, textConnecting);
+}
+
+void MpvMediaPlayer::setURL(const QString& url)
+{
+    if (url.isEmpty()) {
+        close();
+        return;
+    }
+    url_ = url;
+    load();
+}
+
+void MpvMediaPlayer::play()
+{
+    if (url_.isEmpty())
+        return;
+    if (expectedEntry_ < 0) {
+        load(); // stopped or at the end: start the media again
+        return;
+    }
+    if (paused_) {
+        setFlag("pause", false);
+        paused_ = false;
+        updateState();
+    }
+}
+
+void MpvMediaPlayer::pause()
+{
+    if (expectedEntry_ < 0 || paused_)
+        return;
+    setFlag("pause", true);
+    paused_ = true;
+    if (loaded_)
+        updateState();
+}
+
+void MpvMediaPlayer::stop()
+{
+    if (expectedEntry_ >= 0) {
+        command({"stop"});
+        expectedEntry_ = -1;
+        loaded_ = false;
+        started_ = false;
+        if (video_)
+            video_->clearFrame();
+    }
+    setState(Stopped, textStopped);
+}
+
+double MpvMediaPlayer::currentPosition() const
+{
+    return loaded_ ? readDouble("time-pos") : 0;
+}
+
+void MpvMediaPlayer::setCurrentPosition(double seconds)
+{
+    // Without an open media there is nothing to move, as with a stopped player.
+    if (!loaded_)
+        return;
+    QByteArray value = QByteArray::number(seconds < 0 ? 0 : seconds, 'f', 3);
+    command({"seek", value.constData(), "absolute"});
+}
+
+double MpvMediaPlayer::duration() const
+{
+    return loaded_ ? readDouble("duration") : 0;
+}
+
+void MpvMediaPlayer::setMute(bool on)
+{
+    setFlag("mute", on);
+    mute_ = on;
+}
+
+void MpvMediaPlayer::setVolume(int volume)
+{
+    volume = std::clamp(volume, 0, 100);
+    double value = volume;
+    if (int err = mpv_set_property(mpv_, "volume", MPV_FORMAT_DOUBLE, &value); err < 0)
+        throw mpvError("cannot set the volume", err);
+    volume_ = volume;
+}
+
+void MpvMediaPlayer::close()
+{
+    stop();
+    url_.clear();
+}
+
+void MpvMediaPlayer::showVerb()
+{
+    if (!container_)
+        return;
+    container_->show();
+    video_->show();
+    video_->update();
+}
+
+void MpvMediaPlayer::setFullScreen(bool on)
+{
+    if (!container_ || on == fullScreen_)
+        return;
+    fullScreen_ = on;
+    // The container itself becomes the full-screen window, so the video stays its descendant
+    // and presses over it still count as presses on the control.
+    if (on) {
+        normalGeometry_ = container_->geometry();
+        QRect screen = container_->screen()->geometry();
+        container_->setWindowFlag(Qt::Window, true);
+        // Without a window manager the full-screen state alone would not resize the window.
+        container_->setGeometry(screen);
+        container_->showFullScreen();
+        container_->activateWindow();
+        container_->setFocus();
+    } else {
+        container_->setWindowFlag(Qt::Window, false);
+        container_->setGeometry(normalGeometry_);
+        container_->show();
+    }
+}
+
+bool MpvMediaPlayer::eventFilter(QObject* watched, QEvent* event)
+{
+    if (fullScreen_) {
+        bool leave = event->type() == QEvent::MouseButtonDblClick ||
+                     (event->type() == QEvent::KeyPress &&
+                      static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape);
+        if (leave) {
+            setFullScreen(false);
+            return true;
+        }
+    }
+    return QObject::eventFilter(watched, event);
+}

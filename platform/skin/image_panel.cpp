@@ -1,0 +1,54 @@
+#include "image_panel.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+
+ImagePanel::ImagePanel(QWidget* parent, Mode mode) : QWidget(parent), mode_(mode)
+{
+    setAttribute(Qt::WA_NoMousePropagation);
+}
+
+void ImagePanel::setPicture(const QPixmap& picture)
+{
+    picture_ = picture;
+    update();
+}
+
+void ImagePanel::setMode(Mode mode)
+{
+    mode_ = mode;
+    update();
+}
+
+void ImagePanel::paintEvent(QPaintEvent*)
+{
+    if (picture_.isNull())
+        return;
+    QPainter p(this);
+    switch (mode_) {
+    case Plain:
+        p.drawPixmap(0, 0, picture_);
+        break;
+    case Stretch:
+        p.drawPixmap(rect(), picture_);
+        break;
+    case Tile:
+        p.drawTiledPixmap(rect(), picture_);
+        break;
+    }
+}
+
+void ImagePanel::mousePressEvent(QMouseEvent* event)
+{
+    pressed_ = event->button() == Qt::LeftButton;
+    event->accept();
+}
+
+void ImagePanel::mouseReleaseEvent(QMouseEvent* event)
+{
+    bool click = pressed_ && event->button() == Qt::LeftButton && rect().contains(event->pos());
+    pressed_ = false;
+    event->accept();
+    if (click)
+        emit clicked();
+}

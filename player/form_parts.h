@@ -1,0 +1,29 @@
+#pragma once
+#include "gui/application.h"
+#include "skin/image_panel.h"
+
+#include <QColor>
+#include <QFont>
+#include <QObject>
+#include <QString>
+#include <QWidget>
+
+// Small pieces the three windows are built from.
+
+// A font of the classic forms: a negative height is the character height in pixels. Families that
+// Linux lacks fall back to a Chinese-capable font, so every caption renders.
+QFont formFont(const QString& family, int height, bool bold = false);
+
+// A plain panel of one colour; mouse presses on it stay with it, as on a classic panel.
+QWidget* makePanel(QWidget* parent, const char* name, const QColor& color);
+
+// A picture component.
+ImagePanel* makePicture(QWidget* parent, const char* name, const QPixmap& picture,
+                        ImagePanel::Mode mode = ImagePanel::Plain);
+
+// Binds a handler to a signal; whatever the handler throws ends in the default error box.
+template <typename Sender, typename Signal, typename Handler>
+void bindHandler(Sender* sender, Signal signal, QObject* context, Handler handler)
+{
+    QObject::connect(sender, signal, context, [handler] { Application::guard(handler); });
+}

@@ -1,0 +1,25 @@
+#include "controls/controls_factory.h"
+#include "deployment.h"
+#include "gui/application.h"
+#include "player_startup.h"
+
+#include <clocale>
+#include <exception>
+
+int main(int argc, char** argv)
+{
+    // Qt WebEngine shares GL contexts with the video widget only if told before the app exists.
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    Application app(argc, argv);
+    // libmpv refuses to start unless numbers are formatted the C way; QApplication has just set
+    // the numeric locale from the environment.
+    std::setlocale(LC_NUMERIC, "C");
+    PlayerControls controls{createMediaPlayer, createWebBrowser};
+    try {
+        return runPlayer(app, Deployment::defaults(), controls);
+    } catch (const std::exception& e) {
+        // A control that cannot start (no libmpv, no Qt WebEngine) leaves no window to run.
+        app.showException(QString::fromUtf8(e.what()));
+        return 1;
+    }
+}

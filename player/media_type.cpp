@@ -1,0 +1,51 @@
+#include "media_type.h"
+
+#include <array>
+
+namespace {
+
+// Only a to z are folded: other bytes (code page 936 lead and trail bytes among them) stay as
+// they are, whatever the process locale says.
+std::string upperAscii(std::string_view text)
+{
+    std::string out(text);
+    for (char& c : out) {
+        if (c >= 'a' && c <= 'z')
+            c = static_cast<char>(c - 'a' + 'A');
+    }
+    return out;
+}
+
+template <std::size_t N> bool isOneOf(const std::string& s, const std::array<const char*, N>& set)
+{
+    for (const char* p : set) {
+        if (s == p)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+std::string movieType(std::string_view name)
+{
+    if (name.size() <= 3)
+        return {};
+    const std::string head = upperAscii(name.substr(0, 3));
+    const std::string tail = upperAscii(name.substr(name.size() - 3));
+    if (head == "MMS")
+        return "00";
+    if (head == "RTS")
+        return "01";
+    static const std::array<const char*, 5> played{"GTV", "WMV", "MPG", "ASF", "AVI"};
+    static const std::array<const char*, 2> refused{".RM", "MVB"};
+    static const std::array<const char*, 7> browsed{"SWF", "HTM", "TML", "ASP",
+                                                    "PHP", "SPX", "JSP"};
+    if (isOneOf(tail, played))
+        return "00";
+    if (isOneOf(tail, refused))
+        return "01";
+    if (isOneOf(tail, browsed))
+        return "02";
+    return {};
+}

@@ -1,0 +1,10 @@
+#pragma once
+#include <string>
+#include <string_view>
+
+// The media type code of a file name or an address: "00" the media control plays it, "01"
+// RealMedia and RTSP, which the player refuses, "02" web pages and Flash animations, which a
+// browser shows, or the empty code. Only the first three bytes ("MMS", "RTS") and, failing those,
+// the last three decide, with a to z folded to upper case; a name of three bytes or fewer has the
+// empty code. Nothing is parsed or trimmed, so "clip.wmv?id=1" has the empty code.
+std::string movieType(std::string_view name);

@@ -1,0 +1,27 @@
+#include "player_startup.h"
+
+#include "gui/application.h"
+#include "notice_window.h"
+#include "pictures.h"
+#include "player_window.h"
+#include "portal_window.h"
+
+#include <memory>
+
+int runPlayer(Application& app, const Deployment& deployment, const PlayerControls& controls)
+{
+    app.setTitle(QStringLiteral("Zelmora"));
+    app.setWindowIcon(Pictures::appIcon());
+    // Only a terminate request ends the program; hiding or closing windows never does.
+    app.setQuitOnLastWindowClosed(false);
+
+    auto portal = std::make_unique<Tfselect>(deployment, controls);
+    app.setMainWindow(portal.get());
+    auto notice = std::make_unique<TForm4>(deployment);
+    auto player = std::make_unique<Tfplay>(deployment, controls);
+
+    int code = app.run();
+
+    app.setMainWindow(nullptr);
+    return code;
+}

@@ -1,0 +1,612 @@
+#include "player_window.h"
+
+#include "answer_page.h"
+#include "codepage.h"
+#include "form_parts.h"
+#include "gui/application.h"
+#include "gui/dialogs.h"
+#include "gui/round_region.h"
+#include "http_client.h"
+#include "media_type.h"
+#include "notice_window.h"
+#include "pictures.h"
+#include "portal_window.h"
+#include "regional_settings.h"
+#include "service_addresses.h"
+#include "setup_ini.h"
+#include "shell.h"
+#include "skin/align_layout.h"
+#include "skin/click_label.h"
+#include "skin/image_button.h"
+#include "skin/image_panel.h"
+#include "skin/skin_popup_menu.h"
+#include "skin/skin_theme.h"
+#include "skin/skinned_frame.h"
+#include "whole_number.h"
+
+#include <QAction>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPlainTextEdit>
+#include <QShowEvent>
+#include <QTimer>
+#include <QToolButton>
+#include <algorithm>
+#include <utility>
+
+Tfplay* fplay = nullptr;
+
+namespace {
+
+const QColor frameLine(142, 142, 142);
+const QColor played(97, 242, 89);
+
+ImageButton* makeButton(QWidget* parent, const char* name, QRect place, const QString& hint,
+                        const Pictures::ButtonSet& pictures)
+{
+    auto* b = new ImageButton(parent);
+    b->setObjectName(QString::fromLatin1(name));
+    b->setGeometry(place);
+    b->setHint(hint);
+    Pictures::apply(b, pictures);
+    return b;
+}
+
+} // namespace
+
+Tfplay::Tfplay(const Deployment& deployment, const PlayerControls& controls, std::string setupFile)
+    : deployment_(deployment), setupFile_(std::move(setupFile))
+{
+    fplay = this;
+    setObjectName(QStringLiteral("fplay"));
+    move(170, 160);
+    resize(439, 363);
+    setFont(formFont(QStringLiteral("MS Sans Serif"), -11));
+    createComponents(controls);
+    bindHandlers();
+    Application::guard([this] { FormCreate(); });
+    show();
+}
+
+Tfplay::~Tfplay()
+{
+    // The hook calls into this window; it must not outlive it.
+    if (auto* app = Application::instance())
+        app->setMessageHook({});
+    if (fplay == this)
+        fplay = nullptr;
+}
+
+void Tfplay::createComponents(const PlayerControls& controls)
+{
+    suiFileTheme1 = std::make_unique<SkinTheme>("new.sui");
+    suiForm1 = new SkinnedFrame(this);
+    suiForm1->setObjectName(QStringLiteral("suiForm1"));
+    suiForm1->setTitleBarHeight(26);
+    suiForm1->setTitlePictures(Pictures::titleLeft(), Pictures::titleMiddle(),
+                               Pictures::titleRight());
+    suiForm1->setShowIcon(true);
+    suiForm1->setTitleButtons(SkinnedFrame::Close | SkinnedFrame::Maximize |
+                              SkinnedFrame::Minimize);
+    suiForm1->setRoundCorner(4);
+    suiForm1->setBorder(0, Qt::black);
+    suiForm1->setTheme(suiFileTheme1.get());
+
+    Image3 = makePicture(suiForm1, "Image3", QPixmap());
+    Image3->setGeometry(136, 8, 105, 105);
+    // An empty picture over the title bar must not take the presses that drag the window.
+    Image3->setAttribute(Qt::WA_TransparentForMouseEvents);
+
+    // Video row.
+    Panel1 = docked(makePanel(suiForm1, "Panel1", Qt::black), AlignLayout::Client);
+    Panel1->resize(439, 296);
+
+    Panel5 = docked(makePanel(Panel1, "Panel5", Qt::black), AlignLayout::Left);
+    Panel5->resize(7, 296);
+    Image1 = docked(makePicture(Panel5, "Image1", Pictures::borderTop(47)), AlignLayout::Top);
+    Image1->resize(7, 47);
+    suiImagePanel2 =
+        docked(makePicture(Panel5, "suiImagePanel2", Pictures::borderStrip(), ImagePanel::Stretch),
+               AlignLayout::Client);
+
+    Panel3 = docked(makePanel(Panel1, "Panel3", Qt::black), AlignLayout::Right);
+    Panel3->resize(7, 296);
+    Image2 = docked(makePicture(Panel3, "Image2", Pictures::borderTop(49)), AlignLayout::Top);
+    Image2->resize(7, 49);
+    suiImagePanel3 =
+        docked(makePicture(Panel3, "suiImagePanel3", Pictures::borderStrip(), ImagePanel::Tile),
+               AlignLayout::Client);
+
+    Panel6 = docked(makePanel(Panel1, "Panel6", Qt::black), AlignLayout::Bottom);
+    Panel6->resize(425, 24);
+    Image6 = docked(makePicture(Panel6, "Image6", Pictures::statusLeft()), AlignLayout::Left);
+    Image6->resize(14, 24);
+    Image7 = docked(makePicture(Panel6, "Image7", Pictures::statusRight()), AlignLayout::Right);
+    Image7->resize(13, 24);
+    suiImagePanel1 =
+        docked(makePicture(Panel6, "suiImagePanel1", Pictures::statusTile(), ImagePanel::Tile),
+               AlignLayout::Client);
+    msg = new QLabel(QStringLiteral("等待"), suiImagePanel1);
+    msg->setObjectName(QStringLiteral("msg"));
+    msg->setGeometry(4, 8, 405, 13);
+    msg->setFont(formFont(QStringLiteral("MS Sans Serif"), -8));
+    msg->setAutoFillBackground(true);
+    {
+        QPalette pal = msg->palette();
+        pal.setColor(QPalette::Window, Qt::black);     // the info-text colour
+        pal.setColor(QPalette::WindowText, Qt::white); // the window colour
+        msg->setPalette(pal);
+    }
+
+    Panel7 = docked(makePanel(Panel1, "Panel7", Qt::black), AlignLayout::Client);
+    thread_top = docked(makePanel(Panel7, "thread_top", frameLine), AlignLayout::Top);
+    thread_top->resize(425, 1);
+    thread_button = docked(makePanel(Panel7, "thread_button", frameLine), AlignLayout::Bottom);
+    thread_button->resize(425, 1);
+    thread_left = docked(makePanel(Panel7, "thread_left", frameLine), AlignLayout::Left);
+    thread_left->resize(1, 270);
+    thread_right = docked(makePanel(Panel7, "thread_right", frameLine), AlignLayout::Right);
+    thread_right->resize(1, 270);
+
+    mp = controls.mediaPlayer(Panel7);
+    mp->widget()->setObjectName(QStringLiteral("mp"));
+    docked(mp->widget(), AlignLayout::Client);
+
+    ads = docked(makePanel(Panel7, "ads", Qt::black), AlignLayout::Client);
+    AlignLayout::of(ads)->setContentsMargins(1, 1, 1, 1);
+    wb1 = controls.webBrowser(ads);
+    wb1->widget()->setObjectName(QStringLiteral("wb1"));
+    docked(wb1->widget(), AlignLayout::Client);
+
+    createControlBar();
+
+    Timer1 = new QTimer(this);
+    Timer1->setObjectName(QStringLiteral("Timer1"));
+    Timer1->setInterval(1000);
+    Timer1->start();
+    Timer2 = new QTimer(this);
+    Timer2->setObjectName(QStringLiteral("Timer2"));
+    Timer2->setInterval(1000);
+    Timer2->start();
+
+    createMenu();
+}
+
+void Tfplay::createControlBar()
+{
+    Panel2 = docked(makePanel(suiForm1, "Panel2", QColor(128, 128, 128)), AlignLayout::Bottom);
+    Panel2->resize(439, 41);
+    Panel8 = docked(makePanel(Panel2, "Panel8", QColor(128, 128, 128)), AlignLayout::Top);
+    Panel8->resize(439, 41);
+    Panel9 = docked(makePanel(Panel2, "Panel9", QColor(128, 128, 128)), AlignLayout::Client);
+    Panel9->resize(439, 0);
+
+    Image9 =
+        docked(makePicture(Panel8, "Image9", Pictures::buttonsBackground()), AlignLayout::Left);
+    Image9->resize(143, 41);
+    play = makeButton(Panel8, "play", {16, 5, 37, 34}, QStringLiteral("播放"), Pictures::play());
+    pause = makeButton(Panel8, "pause", {17, 5, 34, 34}, QStringLiteral("暂停"), Pictures::pause());
+    play->raise(); // the play button lies over the pause button
+    suiImageButton1 = makeButton(Panel8, "suiImageButton1", {59, 10, 27, 25},
+                                 QStringLiteral("停止"), Pictures::stop());
+    suiImageButton2 = makeButton(Panel8, "suiImageButton2", {87, 10, 26, 25},
+                                 QStringLiteral("上一个"), Pictures::previous());
+    suiImageButton3 = makeButton(Panel8, "suiImageButton3", {115, 10, 27, 25},
+                                 QStringLiteral("下一个"), Pictures::next());
+
+    playtract = docked(makePicture(Panel8, "playtract", Pictures::track(), ImagePanel::Stretch),
+                       AlignLayout::Client);
+    playtract->setToolTip(QStringLiteral("播放进度条"));
+    hasplay = makePanel(playtract, "hasplay", played);
+    hasplay->setGeometry(1, 24, 2, 3);
+    playMovie = makeButton(playtract, "playMovie", {1, 17, 18, 18}, QStringLiteral("播放进度条"),
+                           Pictures::progressKnob());
+    playMovie->setCursor(Qt::PointingHandCursor);
+
+    suiImagePanel4 =
+        docked(makePicture(Panel8, "suiImagePanel4", Pictures::volumeArea()), AlignLayout::Right);
+    suiImagePanel4->resize(117, 41);
+    nosound = makeButton(suiImagePanel4, "nosound", {5, 16, 24, 21}, QStringLiteral("声音"),
+                         Pictures::unmute());
+    sound = makeButton(suiImagePanel4, "sound", {5, 16, 24, 21}, QStringLiteral("静音"),
+                       Pictures::mute());
+    const QColor scrollBar(200, 200, 200);
+    Label2 = new QLabel(QStringLiteral("-"), suiImagePanel4);
+    Label1 = new QLabel(QStringLiteral("+"), suiImagePanel4);
+    for (QLabel* l : {Label2, Label1}) {
+        l->setFont(formFont(QStringLiteral("MS Sans Serif"), -16));
+        QPalette pal = l->palette();
+        pal.setColor(QPalette::WindowText, scrollBar);
+        l->setPalette(pal);
+        l->adjustSize();
+    }
+    Label2->setObjectName(QStringLiteral("Label2"));
+    Label1->setObjectName(QStringLiteral("Label1"));
+    Label2->move(30, 16);
+    Label1->move(107, 16);
+    soundBar = makePicture(suiImagePanel4, "soundBar", Pictures::volumeBar());
+    soundBar->setGeometry(37, 25, 68, 3);
+    soundBar->setToolTip(QStringLiteral("音量调整"));
+    hasSound = makePanel(suiImagePanel4, "hasSound", played);
+    hasSound->setGeometry(37, 25, 3, 3);
+    soundbutton = makeButton(suiImagePanel4, "soundbutton", {37, 16, 17, 18},
+                             QStringLiteral("音量调整"), Pictures::volumeKnob());
+    soundbutton->setCursor(Qt::PointingHandCursor);
+
+    const QPoint controlePlaces[] = {{296, 8}, {352, 8}, {368, 8}, {387, 16}};
+    ImagePanel** controles[] = {&controle1, &controle2, &controle3, &controle4};
+    for (int i = 0; i < 4; ++i) {
+        QByteArray name = "controle" + QByteArray::number(i + 1);
+        *controles[i] = makePicture(Panel8, name.constData(), QPixmap());
+        (*controles[i])->setGeometry(QRect(controlePlaces[i], QSize(16, 16)));
+        (*controles[i])->hide();
+    }
+}
+
+void Tfplay::createMenu()
+{
+    Pmenu = new SkinPopupMenu(this);
+    Pmenu->setObjectName(QStringLiteral("Pmenu"));
+    auto item = [this](const char* name, const QString& caption) {
+        QAction* a = Pmenu->addAction(caption);
+        a->setObjectName(QString::fromLatin1(name));
+        return a;
+    };
+    auto separator = [this](const char* name) {
+        QAction* a = Pmenu->addSeparator();
+        a->setObjectName(QString::fromLatin1(name));
+        a->setText(QStringLiteral("-"));
+        return a;
+    };
+    N9 = item("N9", QStringLiteral("打开文件"));
+    N8 = separator("N8");
+    N1 = item("N1", QStringLiteral("最小化"));
+    N2 = item("N2", QStringLiteral("最大化/复原"));
+    N3 = item("N3", QStringLiteral("全屏"));
+    N4 = item("N4", QStringLiteral("总是最前"));
+    N4->setCheckable(true);
+    N12 = separator("N12");
+    QX1 = item("QX1", QStringLiteral("关于QX"));
+    N11 = item("N11", QStringLiteral("在线升级"));
+    N10 = separator("N10");
+    N6 = item("N6", QStringLiteral("关闭"));
+}
+
+void Tfplay::installMessageHook()
+{
+    Application::instance()->setMessageHook(
+        [this](QWidget* target, QMouseEvent* event) { return AppMessage(target, event); });
+}
+
+void Tfplay::FormCreate()
+{
+    setRoundRegion(this, 0, 0, width(), height(), 10, 10);
+    installMessageHook();
+    dragging = false;
+    paramsLoaded = true;
+    startDue = true;
+    paidItem = false;
+    dockPortal = true;
+}
+
+void Tfplay::FormClick()
+{
+    installMessageHook();
+    dragging = false;
+    paramsLoaded = true;
+    startDue = true;
+    paidItem = false;
+    playedSecs = 0;
+}
+
+bool Tfplay::AppMessage(QWidget*, QMouseEvent*)
+{
+    return false;
+}
+
+void Tfplay::mousePressEvent(QMouseEvent* event)
+{
+    clickPressed_ = event->button() == Qt::LeftButton;
+    QWidget::mousePressEvent(event);
+}
+
+void Tfplay::mouseReleaseEvent(QMouseEvent* event)
+{
+    // A click is a left press and release on the form itself, outside its child controls.
+    bool click =
+        clickPressed_ && event->button() == Qt::LeftButton && rect().contains(event->pos());
+    clickPressed_ = false;
+    QWidget::mouseReleaseEvent(event);
+    if (click)
+        Application::guard([this] { FormClick(); });
+}
+namespace {
+
+const char* const parameterPath = "/zelmora/newzelmora/parameter30.aspx";
+// The player's own version: the parameter page's offer is compared with it as a number at start
+// and as text by the online-update command.
+const int ownVersion = 5;
+const char* const ownVersionText = "5";
+
+QString infoCaption()
+{
+    return QStringLiteral("信息提示");
+}
+
+// Every request has an HTTP client of its own with the client's default settings, freed again
+// also when the request fails. Throws HttpError.
+std::string fetchPage(const std::string& url)
+{
+    HttpClient http;
+    return http.get(url);
+}
+
+} // namespace
+
+std::string Tfplay::getValue(const std::string& page, const std::string& name) const
+{
+    return ::getValue(page, name);
+}
+
+std::string Tfplay::getMovieType(const std::string& name) const
+{
+    return movieType(name);
+}
+
+void Tfplay::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    // A window the window system shows again (restored from minimised) is no showing of ours.
+    if (!event->spontaneous())
+        Application::guard([this] { FormShow(); });
+}
+
+void Tfplay::FormShow()
+{
+    if (!paramsLoaded) {
+        resize(mp->widget()->width() + 6, height());
+        ads->hide();
+        fselect->hide();
+        mp->showVerb();
+    }
+
+    std::string page;
+    try {
+        page = fetchPage("http://" + deployment_.webServer + parameterPath);
+    } catch (const std::exception&) {
+        // Offline: the portal's home becomes our local page, and nothing is shown to the user.
+        indexPage = toCp936(wb1->Path()) + "message1.html";
+        paramsLoaded = false;
+        playLimit = "0";
+        // Our animation rather than an empty advertisement area until something plays.
+        wb1->Navigate(wb1->Path() + QStringLiteral("zelmora.swf"));
+        mp->showVerb();
+        return;
+    }
+
+    readParameters(page);
+    if (paramsLoaded)
+        sendPortalHome();
+    readSetup();
+
+    if (adsPage == "zelmora" || adsPage.empty())
+        wb1->Navigate(wb1->Path() + QStringLiteral("zelmora.swf"));
+    else
+        wb1->Navigate(fromCp936(adsPage));
+
+    const int offered = strToInt(newVersion);
+    if (offered > ownVersion) {
+        if (updateMark == "1")
+            startUpdater();
+        else if (Dialogs::current().messageBox(
+                     this, infoCaption(),
+                     QStringLiteral("软件检测到有新的版本，确定现在就要升级到最新版本吗？"),
+                     Dialogs::Buttons::YesNo, Dialogs::Icon::Question) == Dialogs::Result::Yes)
+            startUpdater();
+    }
+
+    mp->showVerb();
+}
+
+void Tfplay::readParameters(const std::string& page)
+{
+    adsPage = getValue(page, "adsURL");
+    msgPage = getValue(page, "msgURL");
+    collectSwitch = getValue(page, "collectFlag");
+    indexPage = getValue(page, "indexURL");
+    startReportPage = getValue(page, "collectStartURL");
+    stopReportPage = getValue(page, "collectStopURL");
+    updateMark = getValue(page, "isUpdate");
+    newVersion = getValue(page, "version");
+    noticeTitle = getValue(page, "warningTitle");
+    noticeText = getValue(page, "warningContent");
+    qqNo = getValue(page, "qq");
+    phoneText = getValue(page, "telePhone");
+    playLimit = getValue(page, "playTime");
+    closePage = getValue(page, "closeURL");
+    if (playLimit.empty())
+        playLimit = "0";
+}
+
+void Tfplay::sendPortalHome()
+{
+    // userNo is read from setup.ini only afterwards, so the first showing asks for "?qxid=".
+    fselect->wb->Navigate(fromCp936(ServiceAddresses::portalHome(indexPage, userNo)));
+    if (!qqNo.empty())
+        fselect->SpeedButton4->setToolTip(fromCp936(qqNo));
+    if (!phoneText.empty())
+        fselect->tele->setText(fromCp936(phoneText));
+    if (!noticeTitle.empty()) {
+        const QString title = fromCp936(noticeTitle);
+        Form4->setWindowTitle(title);
+        Form4->suiForm1->setCaption(title);
+        Form4->Memo1->setPlainText(fromCp936(noticeText));
+    }
+}
+
+void Tfplay::readSetup()
+{
+    SetupIni ini(setupFile_);
+    userNo = ini.userId();
+    flowNo = ini.flowId();
+    playedSecs = strToInt(ini.playedSecs());
+    playDate = ini.date();
+
+    const std::string today = Regional::todayText();
+    const bool newDay = today != playDate;
+    if (newDay) {
+        ini.setPlayedSecs(0);
+        ini.setDate(today);
+    }
+
+    // A first start has no position stored: the form's knob and the control's own volume stay.
+    if (auto stored = ini.soundVolum()) {
+        const int left = strToInt(*stored);
+        soundbutton->move(left, soundbutton->y());
+        hasSound->resize(left - 36, hasSound->height());
+        mp->setVolume(std::min((left - 36) * 2, 99));
+    }
+
+    if (ini.issubmit() == "0") {
+        try {
+            if (sendStopReport())
+                ini.setIssubmit("1");
+        } catch (const std::exception&) {
+            // Still owed: the next start sends it again.
+        }
+    }
+
+    // The owed report above carried yesterday's seconds; today's allowance starts afresh.
+    if (newDay)
+        playedSecs = 0;
+}
+
+bool Tfplay::sendStopReport()
+{
+    return fetchPage(stopReportAddress(stopReportPage, userNo, flowNo, playedSecs)) == "1";
+}
+
+void Tfplay::startUpdater()
+{
+    Shell::open(AppPath() + "update");
+    Application::instance()->terminate();
+}
+
+void Tfplay::N11Click()
+{
+    if (newVersion == ownVersionText)
+        Dialogs::current().messageBox(this, infoCaption(),
+                                      QStringLiteral("您的软件现在已经是最新的版本！"),
+                                      Dialogs::Buttons::Ok, Dialogs::Icon::Question);
+    else
+        startUpdater();
+}
+
+void Tfplay::playClick()
+{
+    if (mp->URL().isEmpty()) {
+        if (dg.execute(this))
+            mp->setURL(dg.fileName);
+        return;
+    }
+    switch (mp->playState()) {
+    case MediaPlayer::Playing:
+        mp->pause();
+        play->setHint(QStringLiteral("播放/打开媒体文件"));
+        play->show();
+        break;
+    case MediaPlayer::Paused: {
+        const std::string code = getMovieType(toCp936(dg.fileName));
+        if (code == "00") {
+            mp->play();
+            pause->setHint(QStringLiteral("暂停"));
+            play->hide();
+            pause->show();
+        } else if (code == "02") {
+            mp->stop();
+            mp->close();
+        }
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+void Tfplay::pauseClick()
+{
+    mp->pause();
+    play->show();
+}
+
+void Tfplay::suiImageButton1Click()
+{
+    mp->stop();
+    mp->close();
+    play->show();
+    playMovie->move(1, playMovie->y());
+    hasplay->resize(1, hasplay->height());
+}
+
+void Tfplay::suiImageButton2Click() {}
+
+void Tfplay::soundClick()
+{
+    sound->hide();
+    nosound->show();
+    mp->setMute(true);
+}
+
+void Tfplay::nosoundClick()
+{
+    nosound->hide();
+    sound->show();
+    mp->setMute(false);
+}
+
+void Tfplay::N9Click()
+{
+    if (!dg.execute(this))
+        return;
+    paidItem = false;
+    const std::string code = getMovieType(toCp936(dg.fileName));
+    if (code == "00")
+        mp->setURL(dg.fileName);
+    if (code == "01") {
+        mp->stop();
+        mp->close();
+    }
+    if (code == "02") {
+        mp->stop();
+        mp->close();
+        wb1->Navigate(dg.fileName);
+    }
+}
+
+void Tfplay::Timer1Timer()
+{
+    // The label holds code page 936 text, as the status row always did.
+    msg->setText(fromCp936(toCp936(mp->status())));
+}
+
+void Tfplay::bindHandlers()
+{
+    auto onClick = [this](ImageButton* button, void (Tfplay::*handler)()) {
+        connect(button, &QAbstractButton::clicked, this,
+                [this, handler] { Application::guard([this, handler] { (this->*handler)(); }); });
+    };
+    onClick(play, &Tfplay::playClick);
+    onClick(pause, &Tfplay::pauseClick);
+    onClick(suiImageButton1, &Tfplay::suiImageButton1Click);
+    onClick(suiImageButton2, &Tfplay::suiImageButton2Click);
+    onClick(sound, &Tfplay::soundClick);
+    onClick(nosound, &Tfplay::nosoundClick);
+    auto onTrigger = [this](QAction* item, void (Tfplay::*handler)()) {
+        connect(item, &QAction::triggered, this,
+                [this, handler] { Application::guard([this, handler] { (this->*handler)(); }); });
+    };
+    onTrigger(N9, &Tfplay::N9Click);
+    onTrigger(N11, &Tfplay::N11Click);
+    connect(Timer1, &QTimer::timeout, this,
+            [this] { Application::guard([this] { Timer1Timer(); }); });
+}

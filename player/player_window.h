@@ -1,0 +1,195 @@
+#pragma once
+#include "app_path.h"
+#include "deployment.h"
+#include "open_dialog.h"
+#include "player_controls.h"
+
+#include <QWidget>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+class ImageButton;
+class ImagePanel;
+class QAction;
+class QLabel;
+class QMouseEvent;
+class QShowEvent;
+class QTimer;
+class SkinnedFrame;
+class SkinPopupMenu;
+class SkinTheme;
+
+// The player window: the video area with the media-player control and the advertisement browser
+// over it, the control bar with the playback buttons, the progress track and the volume area, and
+// the status row. Components and fields are public: the other two windows and the tests reach
+// them through the global fplay.
+class Tfplay : public QWidget
+{
+    Q_OBJECT
+public:
+    // Builds the window, runs FormCreate and shows it, as a form that is visible when created; the
+    // showing runs FormShow. setupFile is the player's settings file (tests give their own).
+    Tfplay(const Deployment& deployment, const PlayerControls& controls,
+           std::string setupFile = AppPath() + "setup.ini");
+    ~Tfplay() override;
+
+    // Handlers.
+    void FormCreate();
+    void FormClick();
+    // The start sequence: parameter fetch, portal home, contact and notice texts, setup.ini, the
+    // owed stop report, the advertisement and the update decision.
+    void FormShow();
+    // Menu command "在线升级".
+    void N11Click();
+    void playClick();
+    void pauseClick();
+    void suiImageButton1Click();
+    void suiImageButton2Click();
+    void soundClick();
+    void nosoundClick();
+    // Menu command "打开文件".
+    void N9Click();
+    void Timer1Timer();
+
+    // The value of name in an answer page of the service (answer_page.h).
+    std::string getValue(const std::string& page, const std::string& name) const;
+    // The media type code of a file name or address (media_type.h).
+    std::string getMovieType(const std::string& name) const;
+
+    // The stop report with the current userNo, flowNo and playedSecs; true when the service
+    // accepted it (its answer is exactly "1"). Throws HttpError when the request fails.
+    bool sendStopReport();
+    // Starts the updater from the program's folder and asks the application to end.
+    void startUpdater();
+
+    // The player's settings file.
+    const std::string& setupFile() const { return setupFile_; }
+
+    // The application-wide message hook that FormCreate installs; every message passes untouched.
+    bool AppMessage(QWidget* target, QMouseEvent* event);
+
+    // Components, in the order of the window's design.
+    std::unique_ptr<SkinTheme> suiFileTheme1;
+    SkinnedFrame* suiForm1 = nullptr;
+    ImagePanel* Image3 = nullptr;
+
+    QWidget* Panel1 = nullptr;
+    QWidget* Panel5 = nullptr;
+    ImagePanel* Image1 = nullptr;
+    ImagePanel* suiImagePanel2 = nullptr;
+    QWidget* Panel3 = nullptr;
+    ImagePanel* Image2 = nullptr;
+    ImagePanel* suiImagePanel3 = nullptr;
+    QWidget* Panel6 = nullptr;
+    ImagePanel* Image6 = nullptr;
+    ImagePanel* Image7 = nullptr;
+    ImagePanel* suiImagePanel1 = nullptr;
+    QLabel* msg = nullptr;
+    QWidget* Panel7 = nullptr;
+    QWidget* thread_top = nullptr;
+    QWidget* thread_button = nullptr;
+    QWidget* thread_left = nullptr;
+    QWidget* thread_right = nullptr;
+    std::unique_ptr<MediaPlayer> mp;
+    QWidget* ads = nullptr;
+    std::unique_ptr<WebBrowser> wb1;
+
+    QWidget* Panel2 = nullptr;
+    QWidget* Panel8 = nullptr;
+    QWidget* Panel9 = nullptr;
+    ImagePanel* Image9 = nullptr;
+    ImageButton* play = nullptr;
+    ImageButton* pause = nullptr;
+    ImageButton* suiImageButton1 = nullptr;
+    ImageButton* suiImageButton2 = nullptr;
+    ImageButton* suiImageButton3 = nullptr;
+    ImagePanel* playtract = nullptr;
+    QWidget* hasplay = nullptr;
+    ImageButton* playMovie = nullptr;
+    ImagePanel* suiImagePanel4 = nullptr;
+    ImageButton* nosound = nullptr;
+    ImageButton* sound = nullptr;
+    QLabel* Label2 = nullptr;
+    QLabel* Label1 = nullptr;
+    ImagePanel* soundBar = nullptr;
+    QWidget* hasSound = nullptr;
+    ImageButton* soundbutton = nullptr;
+    ImagePanel* controle1 = nullptr;
+    ImagePanel* controle2 = nullptr;
+    ImagePanel* controle3 = nullptr;
+    ImagePanel* controle4 = nullptr;
+
+    OpenDialog dg;
+    QTimer* Timer1 = nullptr;
+    QTimer* Timer2 = nullptr;
+
+    SkinPopupMenu* Pmenu = nullptr;
+    QAction* N9 = nullptr;
+    QAction* N8 = nullptr;
+    QAction* N1 = nullptr;
+    QAction* N2 = nullptr;
+    QAction* N3 = nullptr;
+    QAction* N4 = nullptr;
+    QAction* N12 = nullptr;
+    QAction* QX1 = nullptr;
+    QAction* N11 = nullptr;
+    QAction* N10 = nullptr;
+    QAction* N6 = nullptr;
+
+    // Fields. Texts are code-page-936 bytes.
+    bool dragging = false;
+    bool paramsLoaded = false;
+    bool dockPortal = false;
+    std::string adsPage;
+    std::string msgPage;
+    std::string collectSwitch;
+    std::string indexPage;
+    std::string startReportPage;
+    std::string stopReportPage;
+    std::string closePage;
+    std::string flowNo;
+    std::string userNo;
+    std::string plovUserNo;
+    std::string userName;
+    std::string vipMark;
+    std::string newVersion;
+    std::string updateMark;
+    std::string playLimit;
+    std::string playDate;
+    std::string noticeTitle;
+    std::string noticeText;
+    std::string qqNo;
+    std::string phoneText;
+    std::string transactionNo;
+    std::string serviceNo;
+    std::string serviceItemNo;
+    std::string serviceItemText;
+    std::string returnPage;
+    std::int32_t playedSecs = 0;
+    bool startDue = false;
+    bool paidItem = false;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+
+private:
+    void createComponents(const PlayerControls& controls);
+    void createControlBar();
+    void createMenu();
+    void installMessageHook();
+    void bindHandlers();
+    // Steps of the start sequence.
+    void readParameters(const std::string& page);
+    void sendPortalHome();
+    void readSetup();
+
+    Deployment deployment_;
+    std::string setupFile_;
+    bool clickPressed_ = false;
+};
+
+// The player window; set when its construction begins.
+extern Tfplay* fplay;

@@ -1,0 +1,311 @@
+#include "portal_window.h"
+
+#include "codepage.h"
+#include "form_parts.h"
+#include "gui/application.h"
+#include "gui/round_region.h"
+#include "pictures.h"
+#include "player_window.h"
+#include "service_addresses.h"
+#include "shell.h"
+#include "skin/align_layout.h"
+#include "skin/click_label.h"
+#include "skin/image_button.h"
+#include "skin/image_panel.h"
+#include "skin/skin_theme.h"
+#include "skin/skinned_frame.h"
+
+#include <QCloseEvent>
+#include <QToolButton>
+
+Tfselect* fselect = nullptr;
+
+namespace {
+
+constexpr int fixedWidth = 258;
+
+ImageButton* navButton(QWidget* parent, const char* name, QRect place, const QString& hint,
+                       const Pictures::ButtonSet& pictures)
+{
+    auto* b = new ImageButton(parent);
+    b->setObjectName(QString::fromLatin1(name));
+    b->setGeometry(place);
+    b->setHint(hint);
+    Pictures::apply(b, pictures);
+    return b;
+}
+
+QToolButton* textButton(QWidget* parent, const char* name, QRect place, const QString& caption)
+{
+    auto* b = new QToolButton(parent);
+    b->setObjectName(QString::fromLatin1(name));
+    b->setGeometry(place);
+    b->setText(caption);
+    b->setAutoRaise(true);
+    b->setFocusPolicy(Qt::NoFocus);
+    b->setFont(formFont(QStringLiteral("MS Sans Serif"), -11));
+    b->setStyleSheet(QStringLiteral(
+        "QToolButton { color: rgb(218, 218, 216); background: transparent; border: none; }"
+        "QToolButton:hover { color: rgb(255, 255, 255); border: 1px solid rgb(70, 90, 72); }"
+        "QToolButton:pressed { background: rgb(10, 16, 11); }"));
+    return b;
+}
+
+} // namespace
+
+Tfselect::Tfselect(const Deployment& deployment, const PlayerControls& controls)
+    : deployment_(deployment)
+{
+    fselect = this;
+    setObjectName(QStringLiteral("fselect"));
+    setWindowTitle(QStringLiteral("Zelmora "));
+    move(616, 160);
+    resize(269, 363);
+    setFont(formFont(QStringLiteral("MS Sans Serif"), -11));
+    createComponents(controls);
+    bindEvents();
+    Application::guard([this] { FormCreate(); });
+}
+
+Tfselect::~Tfselect()
+{
+    if (fselect == this)
+        fselect = nullptr;
+}
+
+void Tfselect::createComponents(const PlayerControls& controls)
+{
+    suiFileTheme1 = std::make_unique<SkinTheme>("list.sui");
+    suiForm1 = new SkinnedFrame(this);
+    suiForm1->setObjectName(QStringLiteral("suiForm1"));
+    suiForm1->setCaption(QStringLiteral("Zelmora "));
+    suiForm1->setCaptionFont(formFont(QStringLiteral("Tahoma"), -11, true), Qt::white);
+    suiForm1->setRoundCorner(6);
+    suiForm1->setTitlePictures(Pictures::titleLeft(), Pictures::titleMiddle(),
+                               Pictures::titleRight());
+    suiForm1->setTitleButtons(SkinnedFrame::ControlBox | SkinnedFrame::Close |
+                              SkinnedFrame::Minimize);
+    suiForm1->setTheme(suiFileTheme1.get());
+
+    Panel6 = docked(makePanel(suiForm1, "Panel6", QColor(20, 30, 21)), AlignLayout::Top);
+    Panel6->resize(269, 28);
+    suiImageButton1 = navButton(Panel6, "suiImageButton1", {4, 5, 21, 22}, QStringLiteral("主页"),
+                                Pictures::home());
+    suiImageButton2 = navButton(Panel6, "suiImageButton2", {23, 5, 20, 22}, QStringLiteral("回退"),
+                                Pictures::back());
+    suiImageButton3 = navButton(Panel6, "suiImageButton3", {42, 5, 19, 22}, QStringLiteral("前进"),
+                                Pictures::forward());
+    suiImageButton4 = navButton(Panel6, "suiImageButton4", {61, 5, 21, 22}, QStringLiteral("刷新"),
+                                Pictures::refresh());
+    suiImageButton5 = navButton(Panel6, "suiImageButton5", {83, 5, 20, 22}, QStringLiteral("停止"),
+                                Pictures::halt());
+    SpeedButton1 = textButton(Panel6, "SpeedButton1", {122, 6, 30, 20}, QStringLiteral("登录"));
+    SpeedButton2 = textButton(Panel6, "SpeedButton2", {159, 6, 30, 20}, QStringLiteral("注册"));
+    SpeedButton3 = textButton(Panel6, "SpeedButton3", {196, 6, 28, 20}, QStringLiteral("帮助"));
+
+    Panel2 = docked(makePanel(suiForm1, "Panel2", Qt::white), AlignLayout::Client);
+    Panel4 = docked(makePanel(Panel2, "Panel4", QColor(76, 74, 77)), AlignLayout::Left);
+    Panel4->resize(7, 304);
+    Image1 = docked(makePicture(Panel4, "Image1", Pictures::borderTop(47)), AlignLayout::Top);
+    Image1->resize(7, 47);
+    suiImagePanel1 =
+        docked(makePicture(Panel4, "suiImagePanel1", Pictures::borderStrip(), ImagePanel::Stretch),
+               AlignLayout::Client);
+    Panel5 = docked(makePanel(Panel2, "Panel5", Qt::white), AlignLayout::Client);
+    wb = controls.webBrowser(Panel5);
+    wb->widget()->setObjectName(QStringLiteral("wb"));
+    docked(wb->widget(), AlignLayout::Client);
+    Panel3 = docked(makePanel(Panel2, "Panel3", QColor(76, 74, 77)), AlignLayout::Right);
+    Panel3->resize(7, 304);
+    Image2 = docked(makePicture(Panel3, "Image2", Pictures::borderTop(49)), AlignLayout::Top);
+    Image2->resize(7, 49);
+    suiImagePanel2 =
+        docked(makePicture(Panel3, "suiImagePanel2", Pictures::borderStrip(), ImagePanel::Stretch),
+               AlignLayout::Client);
+    controle3 = makePicture(Panel2, "controle3", QPixmap());
+    controle3->hide();
+
+    Panel1 = docked(makePanel(suiForm1, "Panel1", Qt::black), AlignLayout::Bottom);
+    Panel1->resize(269, 31);
+    Image5 = docked(makePicture(Panel1, "Image5", Pictures::bottomBarLeft(), ImagePanel::Stretch),
+                    AlignLayout::Left);
+    Image5->resize(127, 31);
+    Image3 = docked(makePicture(Panel1, "Image3", Pictures::bottomBarFill(), ImagePanel::Stretch),
+                    AlignLayout::Client);
+    SpeedButton4 = new QToolButton(Panel1);
+    SpeedButton4->setObjectName(QStringLiteral("SpeedButton4"));
+    SpeedButton4->setGeometry(105, 3, 22, 22);
+    SpeedButton4->setAutoRaise(true);
+    SpeedButton4->setFocusPolicy(Qt::NoFocus);
+    SpeedButton4->setIcon(QIcon(Pictures::contact()));
+    SpeedButton4->setIconSize(QSize(22, 22));
+    SpeedButton4->setStyleSheet(
+        QStringLiteral("QToolButton { border: none; background: transparent; }"));
+    SpeedButton4->setCursor(Qt::PointingHandCursor);
+    SpeedButton4->setToolTip(QString::fromStdString(deployment_.messengerNumber));
+    tele =
+        new ClickLabel(QStringLiteral("客服 ") + QString::fromStdString(deployment_.phone), Panel1);
+    tele->setObjectName(QStringLiteral("tele"));
+    QFont song = formFont(QStringLiteral("宋体"), -12);
+    song.setFixedPitch(true);
+    tele->setFont(song);
+    {
+        QPalette pal = tele->palette();
+        pal.setColor(QPalette::WindowText, Qt::white);
+        tele->setPalette(pal);
+    }
+    tele->adjustSize();
+    tele->move(136, 13);
+}
+
+void Tfselect::bindEvents()
+{
+    bindHandler(suiImageButton1, &ImageButton::clicked, this, [this] { suiImageButton1Click(); });
+    bindHandler(suiImageButton2, &ImageButton::clicked, this, [this] { suiImageButton2Click(); });
+    bindHandler(suiImageButton3, &ImageButton::clicked, this, [this] { suiImageButton3Click(); });
+    bindHandler(suiImageButton4, &ImageButton::clicked, this, [this] { suiImageButton4Click(); });
+    bindHandler(suiImageButton5, &ImageButton::clicked, this, [this] { suiImageButton5Click(); });
+    bindHandler(SpeedButton1, &QToolButton::clicked, this, [this] { SpeedButton1Click(); });
+    bindHandler(SpeedButton2, &QToolButton::clicked, this, [this] { SpeedButton2Click(); });
+    bindHandler(SpeedButton3, &QToolButton::clicked, this, [this] { SpeedButton3Click(); });
+    bindHandler(SpeedButton4, &QToolButton::clicked, this, [this] { SpeedButton4Click(); });
+    bindHandler(tele, &ClickLabel::clicked, this, [this] { teleClick(); });
+}
+
+void Tfselect::applyRegion()
+{
+    setRoundRegion(this, 2, 2, width() - 3, height(), 10, 10);
+}
+
+void Tfselect::FormCreate()
+{
+    setRoundRegion(this, 0, 0, width(), height(), 20, 20);
+}
+
+void Tfselect::FormResize()
+{
+    if (width() != fixedWidth)
+        resize(fixedWidth, height());
+    applyRegion();
+}
+
+void Tfselect::FormPaint()
+{
+    applyRegion();
+    if (fplay)
+        fplay->setWindowState(fplay->windowState() & ~(Qt::WindowMinimized | Qt::WindowMaximized));
+}
+
+void Tfselect::FormKeyUp()
+{
+    FormPaint();
+}
+
+void Tfselect::FormCloseQuery(bool& CanClose)
+{
+    hide();
+    CanClose = false;
+}
+
+void Tfselect::suiImageButton1Click()
+{
+    try {
+        wb->Navigate(fromCp936(ServiceAddresses::portalHome(fplay->indexPage, fplay->userNo)));
+    } catch (const ControlError&) {
+    }
+}
+
+void Tfselect::suiImageButton2Click()
+{
+    try {
+        wb->GoBack();
+    } catch (const ControlError&) {
+    }
+}
+
+void Tfselect::suiImageButton3Click()
+{
+    try {
+        wb->GoForward();
+    } catch (const ControlError&) {
+    }
+}
+
+void Tfselect::suiImageButton4Click()
+{
+    applyRegion();
+    try {
+        wb->Refresh();
+    } catch (const ControlError&) {
+    }
+}
+
+void Tfselect::suiImageButton5Click()
+{
+    wb->Stop();
+}
+
+void Tfselect::SpeedButton1Click()
+{
+    if (SpeedButton1->text() == QStringLiteral("登录"))
+        wb->Navigate(fromCp936(ServiceAddresses::loginPage(deployment_)));
+    else
+        Shell::open(ServiceAddresses::accountServicePage(deployment_, fplay->userNo));
+}
+
+void Tfselect::SpeedButton2Click()
+{
+    if (SpeedButton2->text() == QStringLiteral("注册"))
+        Shell::open(ServiceAddresses::registrationPage(deployment_));
+    else
+        Shell::open(ServiceAddresses::userInfoPage(deployment_, fplay->userNo));
+}
+
+void Tfselect::SpeedButton3Click()
+{
+    Shell::open(ServiceAddresses::helpPage(deployment_));
+}
+
+void Tfselect::SpeedButton4Click()
+{
+    Shell::open(ServiceAddresses::messengerLink(deployment_));
+}
+
+void Tfselect::teleClick()
+{
+    SpeedButton4Click();
+}
+
+void Tfselect::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    Application::guard([this] { FormResize(); });
+}
+
+void Tfselect::paintEvent(QPaintEvent* event)
+{
+    QWidget::paintEvent(event);
+    Application::guard([this] { FormPaint(); });
+}
+
+void Tfselect::keyReleaseEvent(QKeyEvent* event)
+{
+    QWidget::keyReleaseEvent(event);
+    Application::guard([this] { FormKeyUp(); });
+}
+
+void Tfselect::closeEvent(QCloseEvent* event)
+{
+    // Qt asks every window to close when the application quits and gives up quitting when one
+    // refuses; only the user's close requests are refused.
+    if (Application::instance() && Application::instance()->terminated()) {
+        event->accept();
+        return;
+    }
+    bool canClose = true;
+    Application::guard([&] { FormCloseQuery(canClose); });
+    if (canClose)
+        event->accept();
+    else
+        event->ignore();
+}

@@ -1,0 +1,57 @@
+#include "service_addresses.h"
+
+namespace ServiceAddresses {
+
+namespace {
+
+std::string http(const std::string& hostPort, const std::string& target)
+{
+    return "http://" + hostPort + target;
+}
+
+} // namespace
+
+std::string portalHome(const std::string& indexPage, const std::string& userNo)
+{
+    return indexPage + "?qxid=" + userNo;
+}
+
+std::string loginPage(const Deployment& d)
+{
+    return http(d.webServer, "/zelmora/newzelmora/check_tele_ip.aspx");
+}
+
+std::string accountServicePage(const Deployment& d, const std::string& userNo)
+{
+    return http(d.accountServer, "/user_edit_serv.aspx?qxid=" + userNo);
+}
+
+std::string registrationPage(const Deployment& d)
+{
+    return http(d.accountServer, "/reg.aspx");
+}
+
+std::string userInfoPage(const Deployment& d, const std::string& userNo)
+{
+    return http(d.accountServer, "/user_edit_info.aspx?qxid=" + userNo);
+}
+
+std::string helpPage(const Deployment& d)
+{
+    return http(d.accountServer, "/Help.aspx");
+}
+
+std::string messengerLink(const Deployment& d)
+{
+    return http(d.messengerHost,
+                "/msgrd?V=1&Uin=" + d.messengerNumber + "&site=" + d.productDomain + "&Menu=yes");
+}
+
+std::string giftAcknowledgement(const Deployment& d, const std::string& plovUserNo,
+                                const std::string& transactionNo, const std::string& userNo)
+{
+    return http(d.webServer, "/zelmora/newzelmora/presentServerSave.aspx?plovUserID=" + plovUserNo +
+                                 "&transactionID=" + transactionNo + "&userID=" + userNo);
+}
+
+} // namespace ServiceAddresses

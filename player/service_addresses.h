@@ -1,0 +1,25 @@
+#pragma once
+#include "deployment.h"
+
+#include <string>
+
+// The service's addresses that the portal and notice windows open or request. Texts are raw bytes
+// (code page 936). Ids are inserted as they stand, unescaped, because the service reads them so.
+namespace ServiceAddresses {
+
+// The portal's home: indexPage + "?qxid=" + userNo.
+std::string portalHome(const std::string& indexPage, const std::string& userNo);
+// The login page inside the portal, on the service's web server.
+std::string loginPage(const Deployment& d);
+// Account pages, on the account pages' server.
+std::string accountServicePage(const Deployment& d, const std::string& userNo);
+std::string registrationPage(const Deployment& d);
+std::string userInfoPage(const Deployment& d, const std::string& userNo);
+std::string helpPage(const Deployment& d);
+// The instant-messenger contact link, always with the configured support number.
+std::string messengerLink(const Deployment& d);
+// The gift acknowledgement, on the service's web server.
+std::string giftAcknowledgement(const Deployment& d, const std::string& plovUserNo,
+                                const std::string& transactionNo, const std::string& userNo);
+
+} // namespace ServiceAddresses

@@ -1,0 +1,105 @@
+#include "gui/application.h"
+#include "scripted_dialogs.h"
+
+#include <QMouseEvent>
+#include <QTest>
+#include <QTimer>
+#include <QWidget>
+#include <gtest/gtest.h>
+#include <stdexcept>
+#include <vector>
+
+namespace {
+
+// A widget that counts the presses it is given and ignores them, so Qt offers them to its parent.
+class PressCounter : public QWidget
+{
+public:
+    using QWidget::QWidget;
+    int presses = 0;
+
+protected:
+    void mousePressEvent(QMouseEvent* e) override
+    {
+        ++presses;
+        e->ignore();
+    }
+};
+
+struct HookFixture : ::testing::Test
+{
+    void TearDown() override { Application::instance()->setMessageHook({}); }
+};
+
+} // namespace
+
+TEST_F(HookFixture, SeesEachPressOnceAtTheWidgetItLandedOn)
+{
+    QWidget top;
+    top.resize(200, 200);
+    auto* middle = new PressCounter(&top);
+    middle->setGeometry(0, 0, 200, 200);
+    auto* inner = new PressCounter(middle);
+    inner->setGeometry(10, 10, 50, 50);
+    top.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&top));
+
+    std::vector<QWidget*> targets;
+    Application::instance()->setMessageHook([&](QWidget* target, QMouseEvent*) {
+        targets.push_back(target);
+        return false;
+    });
+    QTest::mousePress(inner, Qt::RightButton, {}, QPoint(5, 5));
+    QTest::mouseRelease(inner, Qt::RightButton, {}, QPoint(5, 5));
+    QTest::mousePress(inner, Qt::LeftButton, {}, QPoint(6, 6));
+    QTest::mouseRelease(inner, Qt::LeftButton, {}, QPoint(6, 6));
+
+    ASSERT_EQ(targets.size(), 2u);
+    EXPECT_EQ(targets[0], inner);
+    EXPECT_EQ(targets[1], inner);
+    // Ignored by the inner widget, each press still went on to its parent.
+    EXPECT_EQ(inner->presses, 2);
+    EXPECT_EQ(middle->presses, 2);
+}
+
+TEST_F(HookFixture, APressMarkedHandledIsNotDelivered)
+{
+    PressCounter w;
+    w.resize(100, 100);
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    Application::instance()->setMessageHook([](QWidget*, QMouseEvent* e) {
+        return e->button() == Qt::RightButton;
+    });
+    QTest::mouseClick(&w, Qt::RightButton, {}, QPoint(5, 5));
+    EXPECT_EQ(w.presses, 0);
+    QTest::mouseClick(&w, Qt::LeftButton, {}, QPoint(5, 5));
+    EXPECT_EQ(w.presses, 1);
+}
+
+TEST(Application, AnExceptionEscapingAHandlerShowsTheErrorBoxAndTheLoopGoesOn)
+{
+    auto& dialogs = ScriptedDialogs::install();
+    auto* app = Application::instance();
+    bool ranAfter = false;
+    QTimer::singleShot(0, app, [] { throw std::runtime_error("'x' is not a valid integer value"); });
+    QTimer::singleShot(20, app, [&] {
+        ranAfter = true;
+        QCoreApplication::exit(0);
+    });
+    QCoreApplication::exec();
+    EXPECT_TRUE(ranAfter);
+    ASSERT_EQ(dialogs.boxes.size(), 1u);
+    EXPECT_EQ(dialogs.boxes[0].caption, "Zelmora");
+    EXPECT_EQ(dialogs.boxes[0].text, "'x' is not a valid integer value");
+    Dialogs::install(nullptr);
+}
+
+TEST(Application, GuardShowsTheErrorBoxAndSwallowsTheException)
+{
+    auto& dialogs = ScriptedDialogs::install();
+    EXPECT_NO_THROW(Application::guard([] { throw std::runtime_error("boom"); }));
+    ASSERT_EQ(dialogs.boxes.size(), 1u);
+    EXPECT_EQ(dialogs.boxes[0].text, "boom");
+    Dialogs::install(nullptr);
+}

@@ -1,0 +1,79 @@
+#pragma once
+// The three windows of the player over fake controls, with scripted dialogs and a recording shell.
+#include "fake_browser.h"
+#include "fake_media_player.h"
+#include "notice_window.h"
+#include "player_controls.h"
+#include "player_window.h"
+#include "portal_window.h"
+#include "scripted_dialogs.h"
+#include "shell.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QTest>
+#include <gtest/gtest.h>
+#include <memory>
+#include <string>
+#include <vector>
+
+inline PlayerControls fakeControls()
+{
+    return {[](QWidget* parent) { return std::make_unique<FakeMediaPlayer>(parent); },
+            [](QWidget* parent) { return std::make_unique<FakeBrowser>(parent); }};
+}
+
+// Lets posted events (layout requests, deferred resizes) run.
+inline void settle(int ms = 0)
+{
+    QElapsedTimer t;
+    t.start();
+    do {
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    } while (t.elapsed() < ms);
+}
+
+class PlayerWindows : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        dialogs = &ScriptedDialogs::install();
+        Shell::setOpener([this](const std::string& target) { opened.push_back(target); });
+        deployment = Deployment::defaults();
+        // The player's start sequence fetches its parameters when the window shows. Nothing
+        // listens on port 1, so the fetch fails at once and the sequence takes its offline path,
+        // which leaves setup.ini alone, unless a test gives the windows a service of its own.
+        deployment.webServer = "127.0.0.1:1";
+    }
+
+    void TearDown() override
+    {
+        player.reset();
+        notice.reset();
+        portal.reset();
+        Shell::setOpener({});
+        Dialogs::install(nullptr);
+    }
+
+    // Creates the windows in the program's order: portal, notice, player (shown at once).
+    void create()
+    {
+        portal = std::make_unique<Tfselect>(deployment, fakeControls());
+        notice = std::make_unique<TForm4>(deployment);
+        player = std::make_unique<Tfplay>(deployment, fakeControls());
+        settle();
+    }
+
+    FakeBrowser& wb() { return static_cast<FakeBrowser&>(*fselect->wb); }
+    FakeBrowser& wb1() { return static_cast<FakeBrowser&>(*fplay->wb1); }
+    FakeMediaPlayer& mp() { return static_cast<FakeMediaPlayer&>(*fplay->mp); }
+
+    Deployment deployment;
+    ScriptedDialogs* dialogs = nullptr;
+    std::vector<std::string> opened;
+    std::unique_ptr<Tfselect> portal;
+    std::unique_ptr<TForm4> notice;
+    std::unique_ptr<Tfplay> player;
+};

@@ -1,0 +1,81 @@
+// The playback commands over the real media control (libmpv) playing a clip made by ffmpeg.
+#include "controls/mpv_media_player.h"
+#include "player_windows_fixture.h"
+#include "skin/image_button.h"
+
+#include <QLabel>
+#include <QProcess>
+#include <QTemporaryDir>
+
+namespace {
+
+class RealPlayback : public PlayerWindows
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        dir = std::make_unique<QTemporaryDir>();
+        clip = dir->filePath(QStringLiteral("clip.wmv"));
+        QProcess ffmpeg;
+        ffmpeg.start(QStringLiteral("ffmpeg"),
+                     {"-hide_banner", "-loglevel", "error", "-nostdin", "-y", "-f", "lavfi", "-i",
+                      "testsrc=duration=10:size=320x240:rate=25", "-f", "lavfi", "-i",
+                      "sine=frequency=440:duration=10", "-c:v", "wmv2", "-c:a", "wmav2", clip});
+        ffmpeg.waitForFinished(60000);
+        made = ffmpeg.exitStatus() == QProcess::NormalExit && ffmpeg.exitCode() == 0;
+    }
+    static void TearDownTestSuite() { dir.reset(); }
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(made) << "ffmpeg could not make the clip";
+        PlayerWindows::SetUp();
+        deployment.webServer = "127.0.0.1:1"; // no service: the start sequence falls back
+        PlayerControls controls = fakeControls();
+        controls.mediaPlayer = [](QWidget* parent) {
+            return std::make_unique<MpvMediaPlayer>(parent);
+        };
+        portal = std::make_unique<Tfselect>(deployment, fakeControls());
+        notice = std::make_unique<TForm4>(deployment);
+        player = std::make_unique<Tfplay>(deployment, controls);
+        settle();
+    }
+
+    static int state() { return fplay->mp->playState(); }
+
+    static inline std::unique_ptr<QTemporaryDir> dir;
+    static inline QString clip;
+    static inline bool made = false;
+};
+
+TEST_F(RealPlayback, OpenPauseResumeStopWithTheStatusLabelFollowing)
+{
+    EXPECT_EQ(fplay->msg->text(), QStringLiteral("等待"));
+    dialogs->fileAnswers = {clip};
+    fplay->N9->trigger();
+    ASSERT_TRUE(QTest::qWaitFor([] { return state() == MediaPlayer::Playing; }, 15000));
+    // the label shows the control's playing text after a tick
+    ASSERT_TRUE(QTest::qWaitFor(
+        [] { return !fplay->msg->text().isEmpty() && fplay->msg->text() != "等待"; }, 3000));
+    EXPECT_EQ(fplay->msg->text(), fplay->mp->status());
+    EXPECT_EQ(fplay->msg->text(), QStringLiteral("正在播放"));
+
+    fplay->pause->click();
+    ASSERT_TRUE(QTest::qWaitFor([] { return state() == MediaPlayer::Paused; }, 5000));
+    EXPECT_TRUE(fplay->play->isVisibleTo(fplay));
+
+    // the dialog's last name is a clip the control plays: the play button resumes
+    fplay->play->click();
+    ASSERT_TRUE(QTest::qWaitFor([] { return state() == MediaPlayer::Playing; }, 5000));
+    EXPECT_FALSE(fplay->play->isVisibleTo(fplay));
+
+    fplay->sound->click();
+    EXPECT_TRUE(fplay->mp->mute());
+
+    fplay->suiImageButton1->click();
+    ASSERT_TRUE(QTest::qWaitFor([] { return state() == MediaPlayer::Stopped; }, 5000));
+    EXPECT_TRUE(fplay->play->isVisibleTo(fplay));
+    EXPECT_TRUE(dialogs->boxes.empty());
+}
+
+} // namespace

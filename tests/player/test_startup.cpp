@@ -1,0 +1,153 @@
+// Each test runs the program's message loop; a terminate request is final for the process, so the
+// test that asks for one during start-up comes last (ctest runs every test in a process of its
+// own).
+#include "gui/application.h"
+#include "player_startup.h"
+#include "player_windows_fixture.h"
+#include "skin/image_button.h"
+#include "skin/skinned_frame.h"
+
+#include <QShowEvent>
+#include <QTimer>
+#include <functional>
+#include <stdexcept>
+
+namespace {
+
+// Runs a step whenever a window of the program is shown, before the window's own handler.
+class ShowWatch : public QObject
+{
+public:
+    std::function<void(QWidget*)> onShow;
+    std::vector<QString> shown;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Show && watched->isWidgetType() &&
+            static_cast<QWidget*>(watched)->isWindow()) {
+            auto* w = static_cast<QWidget*>(watched);
+            shown.push_back(w->objectName());
+            if (onShow)
+                onShow(w);
+        }
+        return false;
+    }
+};
+
+class StartUp : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        dialogs = &ScriptedDialogs::install();
+        Shell::setOpener([](const std::string&) {});
+        qApp->installEventFilter(&watch);
+    }
+    void TearDown() override
+    {
+        qApp->removeEventFilter(&watch);
+        Shell::setOpener({});
+        Dialogs::install(nullptr);
+    }
+
+    int run()
+    {
+        // Nothing listens on port 1: the start sequence takes its offline path at once.
+        Deployment offline = Deployment::defaults();
+        offline.webServer = "127.0.0.1:1";
+        return runPlayer(*Application::instance(), offline, fakeControls());
+    }
+
+    // Runs step in the message loop after ms, then asks the loop to end.
+    void inLoop(int ms, std::function<void()> step)
+    {
+        QTimer::singleShot(ms, qApp, [step] {
+            step();
+            Application::instance()->terminate();
+        });
+    }
+
+    ShowWatch watch;
+    ScriptedDialogs* dialogs = nullptr;
+};
+
+TEST_F(StartUp, ThePlayerShowsFirstAndThePortalWhenTheLoopStarts)
+{
+    bool sawPlayer = false;
+    watch.onShow = [&](QWidget* w) {
+        if (w->objectName() != "fplay")
+            return;
+        sawPlayer = true;
+        ASSERT_NE(fselect, nullptr);
+        ASSERT_NE(Form4, nullptr);
+        EXPECT_EQ(fplay, w);
+        EXPECT_FALSE(fselect->isVisible());
+        EXPECT_FALSE(Form4->isVisible());
+        EXPECT_EQ(Application::instance()->mainWindow(), fselect);
+    };
+    bool portalShownInLoop = false;
+    inLoop(0, [&] {
+        portalShownInLoop = fselect->isVisible();
+        EXPECT_TRUE(fplay->isVisible());
+        EXPECT_FALSE(Form4->isVisible());
+    });
+
+    EXPECT_EQ(run(), 0);
+
+    EXPECT_TRUE(sawPlayer);
+    EXPECT_TRUE(portalShownInLoop);
+    EXPECT_EQ(watch.shown, (std::vector<QString>{"fplay", "fselect"}));
+    EXPECT_EQ(Application::instance()->title(), QStringLiteral("Zelmora"));
+    EXPECT_EQ(fplay, nullptr); // the windows end with the program
+}
+
+TEST_F(StartUp, AnErrorInTheShowHandlerShowsTheErrorBoxAndTheLoopStillStarts)
+{
+    watch.onShow = [](QWidget* w) {
+        if (w->objectName() == "fplay")
+            throw std::runtime_error("parameter page broken");
+    };
+    bool portalShown = false;
+    inLoop(0, [&] { portalShown = fselect->isVisible(); });
+
+    run();
+
+    ASSERT_EQ(dialogs->boxes.size(), 1u);
+    EXPECT_EQ(dialogs->boxes[0].caption, QStringLiteral("Zelmora"));
+    EXPECT_EQ(dialogs->boxes[0].text, QStringLiteral("parameter page broken"));
+    EXPECT_TRUE(portalShown);
+}
+
+TEST_F(StartUp, ClosingThePortalOrThePlayerDoesNotEndTheProgram)
+{
+    bool stillRunning = false;
+    QTimer::singleShot(0, qApp, [] {
+        QTest::mouseClick(fselect->suiForm1->titleButton(SkinnedFrame::Close), Qt::LeftButton);
+        fplay->close();
+    });
+    inLoop(100, [&] {
+        stillRunning = true;
+        EXPECT_FALSE(fselect->isVisible());
+        EXPECT_NE(fselect, nullptr);
+    });
+
+    run();
+
+    EXPECT_TRUE(stillRunning);
+}
+
+// Last: the terminate request stays for the rest of the process.
+TEST_F(StartUp, ATerminateRequestDuringStartUpEndsTheProgramWithoutAnotherWindow)
+{
+    watch.onShow = [](QWidget* w) {
+        if (w->objectName() == "fplay")
+            Application::instance()->terminate();
+    };
+    EXPECT_EQ(run(), 0);
+
+    EXPECT_EQ(watch.shown, (std::vector<QString>{"fplay"}));
+    EXPECT_TRUE(dialogs->boxes.empty());
+}
+
+} // namespace
