@@ -30,7 +30,6 @@ protected:
     {
         ASSERT_TRUE(made) << "ffmpeg could not make the clip";
         PlayerWindows::SetUp();
-        deployment.webServer = "127.0.0.1:1"; // no service: the start sequence falls back
         PlayerControls controls = fakeControls();
         controls.mediaPlayer = [](QWidget* parent) {
             return std::make_unique<MpvMediaPlayer>(parent);
@@ -54,11 +53,12 @@ TEST_F(RealPlayback, OpenPauseResumeStopWithTheStatusLabelFollowing)
     dialogs->fileAnswers = {clip};
     fplay->N9->trigger();
     ASSERT_TRUE(QTest::qWaitFor([] { return state() == MediaPlayer::Playing; }, 15000));
-    // the label shows the control's playing text after a tick
-    ASSERT_TRUE(QTest::qWaitFor(
-        [] { return !fplay->msg->text().isEmpty() && fplay->msg->text() != "等待"; }, 3000));
-    EXPECT_EQ(fplay->msg->text(), fplay->mp->status());
-    EXPECT_EQ(fplay->msg->text(), QStringLiteral("正在播放"));
+    // a tick later the label shows the control's playing text (earlier ticks may have shown
+    // its connecting text)
+    EXPECT_TRUE(QTest::qWaitFor([] { return fplay->msg->text() == fplay->mp->status(); }, 3000));
+    EXPECT_TRUE(
+        QTest::qWaitFor([] { return fplay->msg->text() == QStringLiteral("正在播放"); }, 3000))
+        << fplay->msg->text().toStdString();
 
     fplay->pause->click();
     ASSERT_TRUE(QTest::qWaitFor([] { return state() == MediaPlayer::Paused; }, 5000));

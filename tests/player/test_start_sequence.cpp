@@ -211,6 +211,8 @@ INSTANTIATE_TEST_SUITE_P(Marks, SettledReport, ::testing::Values("1", "", "00", 
 
 TEST_F(StartSequence, NewDayReportsYesterdaysSecondsThenCountsFromZero)
 {
+    // the owed report goes out whether reports are switched on or not
+    config.setParameter("collectFlag", "0");
     // a date in another format counts as another day, too
     writeSetup("[playinfo]\r\nuserid=u5\r\nflowid=f7\r\nqx1=300\r\ndate=1999-01-01\r\n"
                "issubmit=0\r\n[sys]\r\nsoundVolum=60\r\n");
@@ -384,6 +386,32 @@ TEST_F(StartSequence, EmptyContactAndNoticeTextsLeaveTheFormsTexts)
     EXPECT_EQ(fselect->tele->text(), tele);
     EXPECT_EQ(Form4->windowTitle(), caption);
     EXPECT_EQ(Form4->Memo1->toPlainText(), memo);
+}
+
+TEST_F(StartSequence, ANoticeTitleReplacesTheWholeTextEvenWithNoContent)
+{
+    config.setParameter("warningTitle", "T");
+    config.removeParameter("warningContent");
+    start();
+    EXPECT_EQ(Form4->windowTitle(), QStringLiteral("T"));
+    EXPECT_EQ(Form4->suiForm1->caption(), QStringLiteral("T"));
+    EXPECT_EQ(Form4->Memo1->toPlainText(), QString());
+}
+
+TEST_F(StartSequence, AFailedWriteOfTheNewDayEndsTheSequenceInTheErrorBox)
+{
+    // root may write anywhere, but not below a regular file
+    const std::string blocker = dir.filePath("blocker").toStdString();
+    std::ofstream(blocker) << "x";
+    registerServicePages(service, config);
+    createWith(blocker + "/setup.ini");
+    ASSERT_EQ(dialogs->boxes.size(), 1u);
+    EXPECT_EQ(dialogs->boxes[0].caption, QStringLiteral("Zelmora"));
+    EXPECT_TRUE(dialogs->boxes[0].text.contains(QString::fromStdString(blocker)))
+        << dialogs->boxes[0].text.toStdString();
+    EXPECT_TRUE(stopReports().empty());
+    EXPECT_TRUE(wb1().navigations.isEmpty());
+    EXPECT_FALSE(mp().calls.contains(QStringLiteral("showVerb")));
 }
 
 TEST_F(StartSequence, NoPlayTimeMeansZero)
