@@ -30,7 +30,30 @@ QUrl targetUrl(const QString& target)
     QUrl url(target, QUrl::TolerantMode);
     if (!target.startsWith(QLatin1Char('/')) && url.scheme().size() >= 2)
         return url;
-    return QUrl::fromLocalFile(QFileInfo(target).absoluteFilePath());
+    // A local path may carry a query or a fragment behind the file's name (the portal's offline
+    // home is "message1.html?qxid=..."); unless a file of that very name exists, they are split
+    // off the file name and kept on the address.
+    QString path = target;
+    QString query;
+    QString fragment;
+    if (!QFileInfo::exists(path)) {
+        if (int hash = path.indexOf(QLatin1Char('#')); hash >= 0) {
+            fragment = path.mid(hash + 1);
+            path.truncate(hash);
+        }
+        if (int mark = path.indexOf(QLatin1Char('?')); mark >= 0) {
+            query = path.mid(mark + 1);
+            path.truncate(mark);
+            if (query.isNull())
+                query = QLatin1String("");
+        }
+    }
+    QUrl local = QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath());
+    if (!query.isNull())
+        local.setQuery(query);
+    if (!fragment.isNull())
+        local.setFragment(fragment);
+    return local;
 }
 
 bool isSwf(const QUrl& url)

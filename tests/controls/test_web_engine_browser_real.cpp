@@ -135,6 +135,14 @@ TEST_F(WebEngineBrowserTest, LoadsLocalFilesAndAddresses)
     navigate(server->url("c.html"), server->url("c.html"));
 }
 
+TEST_F(WebEngineBrowserTest, ALocalPathKeepsTheQueryBehindTheFileName)
+{
+    // As the portal's offline home is given: the file's path with the user query behind it. A
+    // load that fails raises no event, so the event says the file was found.
+    navigate(dir->filePath("b.html") + "?qxid=", fileUrl("b.html") + "?qxid=");
+    navigate(dir->filePath("c.html") + "?qxid=17#top", fileUrl("c.html") + "?qxid=17#top");
+}
+
 TEST_F(WebEngineBrowserTest, RaisesTheEventOnceForAPageAndOnceMoreForEachFrame)
 {
     const std::pair<const char*, int> cases[] = {{"b.html", 1}, {"frames.html", 2}};
