@@ -29,3 +29,14 @@ ImagePanel* makePicture(QWidget* parent, const char* name, const QPixmap& pictur
     p->setPicture(picture);
     return p;
 }
+
+ImageButton* makeButton(QWidget* parent, const char* name, QRect place, const QString& hint,
+                        const Pictures::ButtonSet& pictures)
+{
+    auto* b = new ImageButton(parent);
+    b->setObjectName(QString::fromLatin1(name));
+    b->setGeometry(place);
+    b->setHint(hint);
+    Pictures::apply(b, pictures);
+    return b;
+}

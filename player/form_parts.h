@@ -1,5 +1,7 @@
 #pragma once
 #include "gui/application.h"
+#include "pictures.h"
+#include "skin/image_button.h"
 #include "skin/image_panel.h"
 
 #include <QColor>
@@ -16,6 +18,10 @@ QFont formFont(const QString& family, int height, bool bold = false);
 
 // A plain panel of one colour; mouse presses on it stay with it, as on a classic panel.
 QWidget* makePanel(QWidget* parent, const char* name, const QColor& color);
+
+// An image button with its pictures and hint.
+ImageButton* makeButton(QWidget* parent, const char* name, QRect place, const QString& hint,
+                        const Pictures::ButtonSet& pictures);
 
 // A picture component.
 ImagePanel* makePicture(QWidget* parent, const char* name, const QPixmap& picture,

@@ -41,17 +41,6 @@ namespace {
 const QColor frameLine(142, 142, 142);
 const QColor played(97, 242, 89);
 
-ImageButton* makeButton(QWidget* parent, const char* name, QRect place, const QString& hint,
-                        const Pictures::ButtonSet& pictures)
-{
-    auto* b = new ImageButton(parent);
-    b->setObjectName(QString::fromLatin1(name));
-    b->setGeometry(place);
-    b->setHint(hint);
-    Pictures::apply(b, pictures);
-    return b;
-}
-
 } // namespace
 
 Tfplay::Tfplay(const Deployment& deployment, const PlayerControls& controls, std::string setupFile)

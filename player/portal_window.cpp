@@ -24,17 +24,6 @@ namespace {
 
 constexpr int fixedWidth = 258;
 
-ImageButton* navButton(QWidget* parent, const char* name, QRect place, const QString& hint,
-                       const Pictures::ButtonSet& pictures)
-{
-    auto* b = new ImageButton(parent);
-    b->setObjectName(QString::fromLatin1(name));
-    b->setGeometry(place);
-    b->setHint(hint);
-    Pictures::apply(b, pictures);
-    return b;
-}
-
 QToolButton* textButton(QWidget* parent, const char* name, QRect place, const QString& caption)
 {
     auto* b = new QToolButton(parent);
@@ -89,15 +78,15 @@ void Tfselect::createComponents(const PlayerControls& controls)
 
     Panel6 = docked(makePanel(suiForm1, "Panel6", QColor(20, 30, 21)), AlignLayout::Top);
     Panel6->resize(269, 28);
-    suiImageButton1 = navButton(Panel6, "suiImageButton1", {4, 5, 21, 22}, QStringLiteral("主页"),
+    suiImageButton1 = makeButton(Panel6, "suiImageButton1", {4, 5, 21, 22}, QStringLiteral("主页"),
                                 Pictures::home());
-    suiImageButton2 = navButton(Panel6, "suiImageButton2", {23, 5, 20, 22}, QStringLiteral("回退"),
+    suiImageButton2 = makeButton(Panel6, "suiImageButton2", {23, 5, 20, 22}, QStringLiteral("回退"),
                                 Pictures::back());
-    suiImageButton3 = navButton(Panel6, "suiImageButton3", {42, 5, 19, 22}, QStringLiteral("前进"),
+    suiImageButton3 = makeButton(Panel6, "suiImageButton3", {42, 5, 19, 22}, QStringLiteral("前进"),
                                 Pictures::forward());
-    suiImageButton4 = navButton(Panel6, "suiImageButton4", {61, 5, 21, 22}, QStringLiteral("刷新"),
+    suiImageButton4 = makeButton(Panel6, "suiImageButton4", {61, 5, 21, 22}, QStringLiteral("刷新"),
                                 Pictures::refresh());
-    suiImageButton5 = navButton(Panel6, "suiImageButton5", {83, 5, 20, 22}, QStringLiteral("停止"),
+    suiImageButton5 = makeButton(Panel6, "suiImageButton5", {83, 5, 20, 22}, QStringLiteral("停止"),
                                 Pictures::halt());
     SpeedButton1 = textButton(Panel6, "SpeedButton1", {122, 6, 30, 20}, QStringLiteral("登录"));
     SpeedButton2 = textButton(Panel6, "SpeedButton2", {159, 6, 30, 20}, QStringLiteral("注册"));
