@@ -79,15 +79,15 @@ void Tfselect::createComponents(const PlayerControls& controls)
     Panel6 = docked(makePanel(suiForm1, "Panel6", QColor(20, 30, 21)), AlignLayout::Top);
     Panel6->resize(269, 28);
     suiImageButton1 = makeButton(Panel6, "suiImageButton1", {4, 5, 21, 22}, QStringLiteral("主页"),
-                                Pictures::home());
+                                 Pictures::home());
     suiImageButton2 = makeButton(Panel6, "suiImageButton2", {23, 5, 20, 22}, QStringLiteral("回退"),
-                                Pictures::back());
+                                 Pictures::back());
     suiImageButton3 = makeButton(Panel6, "suiImageButton3", {42, 5, 19, 22}, QStringLiteral("前进"),
-                                Pictures::forward());
+                                 Pictures::forward());
     suiImageButton4 = makeButton(Panel6, "suiImageButton4", {61, 5, 21, 22}, QStringLiteral("刷新"),
-                                Pictures::refresh());
+                                 Pictures::refresh());
     suiImageButton5 = makeButton(Panel6, "suiImageButton5", {83, 5, 20, 22}, QStringLiteral("停止"),
-                                Pictures::halt());
+                                 Pictures::halt());
     SpeedButton1 = textButton(Panel6, "SpeedButton1", {122, 6, 30, 20}, QStringLiteral("登录"));
     SpeedButton2 = textButton(Panel6, "SpeedButton2", {159, 6, 30, 20}, QStringLiteral("注册"));
     SpeedButton3 = textButton(Panel6, "SpeedButton3", {196, 6, 28, 20}, QStringLiteral("帮助"));

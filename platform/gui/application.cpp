@@ -6,9 +6,7 @@
 #include <QWidget>
 #include <exception>
 
-Application::Application(int& argc, char** argv) : QApplication(argc, argv)
-{
-}
+Application::Application(int& argc, char** argv) : QApplication(argc, argv) {}
 
 Application* Application::instance()
 {

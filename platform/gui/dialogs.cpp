@@ -14,11 +14,21 @@ public:
     {
         QMessageBox::Icon qicon = QMessageBox::NoIcon;
         switch (icon) {
-        case Icon::None: qicon = QMessageBox::NoIcon; break;
-        case Icon::Information: qicon = QMessageBox::Information; break;
-        case Icon::Question: qicon = QMessageBox::Question; break;
-        case Icon::Warning: qicon = QMessageBox::Warning; break;
-        case Icon::Error: qicon = QMessageBox::Critical; break;
+        case Icon::None:
+            qicon = QMessageBox::NoIcon;
+            break;
+        case Icon::Information:
+            qicon = QMessageBox::Information;
+            break;
+        case Icon::Question:
+            qicon = QMessageBox::Question;
+            break;
+        case Icon::Warning:
+            qicon = QMessageBox::Warning;
+            break;
+        case Icon::Error:
+            qicon = QMessageBox::Critical;
+            break;
         }
         QMessageBox::StandardButtons std = QMessageBox::Ok;
         if (buttons == Buttons::YesNo)
@@ -27,10 +37,16 @@ public:
             std = QMessageBox::Ok | QMessageBox::Cancel;
         QMessageBox box(qicon, caption, text, std, owner);
         switch (box.exec()) {
-        case QMessageBox::Yes: return Result::Yes;
-        case QMessageBox::No: return Result::No;
-        case QMessageBox::Cancel: return Result::Cancel;
-        default: return buttons == Buttons::Ok ? Result::Ok : (buttons == Buttons::YesNo ? Result::No : Result::Cancel);
+        case QMessageBox::Yes:
+            return Result::Yes;
+        case QMessageBox::No:
+            return Result::No;
+        case QMessageBox::Cancel:
+            return Result::Cancel;
+        default:
+            return buttons == Buttons::Ok
+                       ? Result::Ok
+                       : (buttons == Buttons::YesNo ? Result::No : Result::Cancel);
         }
     }
 

@@ -68,9 +68,8 @@ TEST_F(HookFixture, APressMarkedHandledIsNotDelivered)
     w.resize(100, 100);
     w.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
-    Application::instance()->setMessageHook([](QWidget*, QMouseEvent* e) {
-        return e->button() == Qt::RightButton;
-    });
+    Application::instance()->setMessageHook(
+        [](QWidget*, QMouseEvent* e) { return e->button() == Qt::RightButton; });
     QTest::mouseClick(&w, Qt::RightButton, {}, QPoint(5, 5));
     EXPECT_EQ(w.presses, 0);
     QTest::mouseClick(&w, Qt::LeftButton, {}, QPoint(5, 5));
@@ -82,7 +81,8 @@ TEST(Application, AnExceptionEscapingAHandlerShowsTheErrorBoxAndTheLoopGoesOn)
     auto& dialogs = ScriptedDialogs::install();
     auto* app = Application::instance();
     bool ranAfter = false;
-    QTimer::singleShot(0, app, [] { throw std::runtime_error("'x' is not a valid integer value"); });
+    QTimer::singleShot(0, app,
+                       [] { throw std::runtime_error("'x' is not a valid integer value"); });
     QTimer::singleShot(20, app, [&] {
         ranAfter = true;
         QCoreApplication::exit(0);

@@ -1,3 +1,4 @@
+#include "file_bytes.h"
 #include "ini_file.h"
 
 #include <QDir>
@@ -14,20 +15,6 @@
 #include <unistd.h>
 
 namespace {
-
-std::string readBytes(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-void writeBytes(const std::string& path, const std::string& bytes)
-{
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << bytes;
-}
 
 std::vector<std::string> folderEntries(const std::string& dir)
 {

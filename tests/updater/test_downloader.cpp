@@ -1,6 +1,7 @@
 #include "codepage.h"
 #include "deployment.h"
 #include "downloader.h"
+#include "file_bytes.h"
 #include "form_update.h"
 #include "scripted_dialogs.h"
 #include "test_service.h"
@@ -37,20 +38,6 @@ std::string content(std::size_t size)
         c = static_cast<char>(x >> 24);
     }
     return s;
-}
-
-std::string readFile(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-void writeFile(const std::string& path, const std::string& bytes)
-{
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << bytes;
 }
 
 QByteArray sha256(const std::string& bytes)
@@ -124,11 +111,11 @@ TEST_P(DownloaderRequests, SendsBothRequestsByteForByteAndAppendsTheRest)
     const std::string file = content(total);
     // A blank and bytes above 127 go into the request lines as they are.
     const std::string name = "up/a b\xB2\xE2.exe";
-    writeFile(folder + "served.bin", file);
+    writeBytes(folder + "served.bin", file);
     service.setFile("/" + name, folder + "served.bin");
     const std::size_t have = GetParam().localBytes;
     if (have > 0)
-        writeFile(local("a.exe"), file.substr(0, have));
+        writeBytes(local("a.exe"), file.substr(0, have));
 
     ASSERT_TRUE(DownloadFile(address(name), local("a.exe")));
 
@@ -146,7 +133,7 @@ TEST_P(DownloaderRequests, SendsBothRequestsByteForByteAndAppendsTheRest)
                   UserAgent + "RANGE: bytes=" + std::to_string(have) +
                   "-\r\nHost: 127.0.0.1\r\n\r\n");
     EXPECT_NE(requests[0].connection, requests[1].connection);
-    EXPECT_EQ(sha256(readFile(local("a.exe"))), sha256(file));
+    EXPECT_EQ(sha256(readBytes(local("a.exe"))), sha256(file));
     EXPECT_EQ(log(), fromCp936(local("a.exe")) + QStringLiteral("文件下载完成\n"));
     EXPECT_EQ(form->hasRange(), 1);
 
@@ -196,7 +183,7 @@ TEST_P(DownloaderAnswers, EndAsTheServerAnswered)
     const AnswerCase& c = GetParam();
     script("f.bin", {Raw::send(c.head)}, {Raw::send(c.get)});
     if (c.localBytes > 0)
-        writeFile(local("f.bin"), file42.substr(0, c.localBytes));
+        writeBytes(local("f.bin"), file42.substr(0, c.localBytes));
 
     bool result = DownloadFile(address("f.bin"), local("f.bin"));
 
@@ -211,7 +198,7 @@ TEST_P(DownloaderAnswers, EndAsTheServerAnswered)
     EXPECT_EQ(log(), expectedLog);
     ASSERT_TRUE(std::filesystem::exists(local("f.bin")));
     EXPECT_EQ(std::filesystem::file_size(local("f.bin")), c.bytesAfter);
-    EXPECT_EQ(readFile(local("f.bin")), file42.substr(0, c.bytesAfter));
+    EXPECT_EQ(readBytes(local("f.bin")), file42.substr(0, c.bytesAfter));
 }
 
 const char* const Failed = "服务器连接失败，取消下载";
@@ -292,7 +279,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(Downloader, ACompleteFileEndsRightAfterTheHeadersWithoutAReceive)
 {
     const std::string file = content(1000);
-    writeFile(local("done.bin"), file);
+    writeBytes(local("done.bin"), file);
     // The answer a server gives to a range past the end; the connection then stays silent, so a
     // receive would hang here.
     script("done.bin", {Raw::send(headAnswer("Content-Length: 1000\r\n"))},
@@ -304,7 +291,7 @@ TEST_F(Downloader, ACompleteFileEndsRightAfterTheHeadersWithoutAReceive)
     EXPECT_TRUE(DownloadFile(address("done.bin"), local("done.bin")));
     EXPECT_LT(t.elapsed(), 1500);
     EXPECT_EQ(log(), fromCp936(local("done.bin")) + QStringLiteral("文件下载完成\n"));
-    EXPECT_EQ(readFile(local("done.bin")), file);
+    EXPECT_EQ(readBytes(local("done.bin")), file);
 }
 
 TEST_F(Downloader, ACloseInTheBodyLeavesTheBytesAndTheNextDownloadResumesAfterThem)
@@ -319,9 +306,9 @@ TEST_F(Downloader, ACloseInTheBodyLeavesTheBytesAndTheNextDownloadResumesAfterTh
             Raw::close()});
     EXPECT_FALSE(DownloadFile(address("big.bin"), local("big.bin")));
     EXPECT_EQ(log(), QStringLiteral("big.bin服务器连接失败，取消下载\n"));
-    EXPECT_EQ(readFile(local("big.bin")), file.substr(0, cut));
+    EXPECT_EQ(readBytes(local("big.bin")), file.substr(0, cut));
 
-    writeFile(folder + "served.bin", file);
+    writeBytes(folder + "served.bin", file);
     service.setFile("/big.bin", folder + "served.bin");
     service.clearRequests();
     form->Memo1->clear();
@@ -329,13 +316,13 @@ TEST_F(Downloader, ACloseInTheBodyLeavesTheBytesAndTheNextDownloadResumesAfterTh
     auto requests = service.requests();
     ASSERT_EQ(requests.size(), 2u);
     EXPECT_EQ(requests[1].header("RANGE"), "bytes=" + std::to_string(cut) + "-");
-    EXPECT_EQ(sha256(readFile(local("big.bin"))), sha256(file));
+    EXPECT_EQ(sha256(readBytes(local("big.bin"))), sha256(file));
 }
 
 TEST_F(Downloader, AnAbortInTheBodyEndsTheFileAndTheNextDownloadRuns)
 {
     const std::string file = content(200000);
-    writeFile(folder + "served.bin", file);
+    writeBytes(folder + "served.bin", file);
     script("slow.bin", {Raw::send(headAnswer("Content-Length: 200000\r\n"))},
            {Raw::send("HTTP/1.1 206 Partial Content\r\nContent-Range: bytes 0-199999/200000\r\n"
                       "Content-Length: 200000\r\n\r\n" +
@@ -357,7 +344,7 @@ TEST_F(Downloader, AnAbortInTheBodyEndsTheFileAndTheNextDownloadRuns)
     service.setFile("/slow.bin", folder + "served.bin");
     EXPECT_TRUE(DownloadFile(address("slow.bin"), local("slow.bin")));
     EXPECT_EQ(form->abortFlag(), 0);
-    EXPECT_EQ(sha256(readFile(local("slow.bin"))), sha256(file));
+    EXPECT_EQ(sha256(readBytes(local("slow.bin"))), sha256(file));
 }
 
 TEST_F(Downloader, AddressesThatCannotBeReachedEndThroughTheFailurePath)
@@ -389,7 +376,7 @@ TEST_F(Downloader, ALocalFileThatCannotBeMadeEndsThroughTheFailurePath)
 {
     service.setPage("/a.exe", "x");
     // Its folder is a regular file, which stops root too.
-    writeFile(folder + "notadir", "");
+    writeBytes(folder + "notadir", "");
     EXPECT_FALSE(DownloadFile(address("a.exe"), folder + "notadir/a.exe"));
     EXPECT_EQ(log(), QStringLiteral("a.exe服务器连接失败，取消下载\n"));
     EXPECT_TRUE(service.requests().empty());
