@@ -128,6 +128,10 @@ bool DownloadFile(const std::string& address, const std::string& localPath)
     bool progressPending = false;
     try {
         file = openLocalFile(localPath, LocalSize);
+        // The address comes from the update server's description: a line break in it would add
+        // header lines of the server's choosing to our requests.
+        if ((form.RemotePath + form.RemoteHost).find_first_of("\r\n") != std::string::npos)
+            throw DownloadFailed("the address cannot stand in a request line");
 
         socket.close();
         socket.setHost(form.RemoteHost);

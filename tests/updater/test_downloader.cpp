@@ -372,6 +372,15 @@ TEST_F(Downloader, AddressesThatCannotBeReachedEndThroughTheFailurePath)
     EXPECT_TRUE(service.requests().empty());
 }
 
+TEST_F(Downloader, AnAddressWithALineBreakSendsNothing)
+{
+    service.setPage("/a.exe", "x");
+    EXPECT_FALSE(DownloadFile(address("a.exe HTTP/1.1\r\nX-Injected: 1\r\n\r\nGET /b.exe"),
+                              local("a.exe")));
+    EXPECT_TRUE(log().endsWith(QStringLiteral("服务器连接失败，取消下载\n")));
+    EXPECT_TRUE(service.requests().empty());
+}
+
 TEST_F(Downloader, ALocalFileThatCannotBeMadeEndsThroughTheFailurePath)
 {
     service.setPage("/a.exe", "x");
