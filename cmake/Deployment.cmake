@@ -10,8 +10,10 @@ set(ZELMORA_MESSENGER_NUMBER "10000" CACHE STRING "Support messenger number")
 set(ZELMORA_PHONE "010-00000000" CACHE STRING "Customer-service phone number")
 set(ZELMORA_WEB_DOMAIN "127.0.0.1" CACHE STRING "Product web domain shown in the updater's caption")
 set(ZELMORA_PORTAL_KEY "23456" CACHE STRING "Portal key shared with the portal server (0..65535)")
-# Public half of the test publisher key (tests/service holds the private half for the test service).
-set(ZELMORA_PUBLISHER_KEY "" CACHE STRING "Publisher's Ed25519 public key, hex; files are checked against it before installing")
+# The default is the public half of the test publisher's key pair, which tests/service derives
+# from a fixed seed (update_pages.cpp) and signs its update files with: a fresh build installs what
+# the local test service offers. A real deployment sets its own publisher's key.
+set(ZELMORA_PUBLISHER_KEY "3c12a619e66361530c4120c4c49c94995df6652dc48153c76429ddf3787373a8" CACHE STRING "Publisher's Ed25519 public key, hex; files are checked against it before installing")
 
 configure_file(${CMAKE_CURRENT_LIST_DIR}/deployment_config.h.in
                ${CMAKE_BINARY_DIR}/generated/deployment_config.h @ONLY)

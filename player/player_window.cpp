@@ -7,10 +7,12 @@
 #include "gui/dialogs.h"
 #include "gui/round_region.h"
 #include "http_client.h"
+#include "knob_math.h"
 #include "media_type.h"
 #include "notice_window.h"
 #include "pictures.h"
 #include "portal_window.h"
+#include "query_value.h"
 #include "regional_settings.h"
 #include "service_addresses.h"
 #include "setup_ini.h"
@@ -22,16 +24,24 @@
 #include "skin/skin_popup_menu.h"
 #include "skin/skin_theme.h"
 #include "skin/skinned_frame.h"
+#include "viewing_report.h"
+#include "web_address.h"
 #include "whole_number.h"
 
 #include <QAction>
+#include <QCloseEvent>
+#include <QCursor>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QMoveEvent>
 #include <QPlainTextEdit>
+#include <QResizeEvent>
 #include <QShowEvent>
 #include <QTimer>
 #include <QToolButton>
+#include <QWindow>
 #include <algorithm>
+#include <cmath>
 #include <utility>
 
 Tfplay* fplay = nullptr;
@@ -53,6 +63,7 @@ Tfplay::Tfplay(const Deployment& deployment, const PlayerControls& controls, std
     setFont(formFont(QStringLiteral("MS Sans Serif"), -11));
     createComponents(controls);
     bindHandlers();
+    bindKnobAndWindowHandlers();
     Application::guard([this] { FormCreate(); });
     show();
 }
@@ -288,11 +299,6 @@ void Tfplay::FormClick()
     playedSecs = 0;
 }
 
-bool Tfplay::AppMessage(QWidget*, QMouseEvent*)
-{
-    return false;
-}
-
 void Tfplay::mousePressEvent(QMouseEvent* event)
 {
     clickPressed_ = event->button() == Qt::LeftButton;
@@ -346,8 +352,11 @@ void Tfplay::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
     // A window the window system shows again (restored from minimised) is no showing of ours.
-    if (!event->spontaneous())
+    if (!event->spontaneous()) {
+        startSequenceRunning_ = true;
         Application::guard([this] { FormShow(); });
+        startSequenceRunning_ = false;
+    }
 }
 
 void Tfplay::FormShow()
@@ -598,4 +607,424 @@ void Tfplay::bindHandlers()
     onTrigger(N11, &Tfplay::N11Click);
     connect(Timer1, &QTimer::timeout, this,
             [this] { Application::guard([this] { Timer1Timer(); }); });
+    bindViewingHandlers();
+}
+
+// ---- Viewing reports and the play-time limit ----
+
+void Tfplay::bindViewingHandlers()
+{
+    mp->OnStatusChange = [this] { Application::guard([this] { mpStatusChange(); }); };
+    connect(Timer2, &QTimer::timeout, this,
+            [this] { Application::guard([this] { Timer2Timer(); }); });
+}
+
+std::string Tfplay::Reqeust(const std::string& address, const std::string& name) const
+{
+    return queryValue(address, name);
+}
+
+// The status text changes many times per programme (connecting, buffering, playing, stopped), so
+// the play state is read anew each time. Nothing that fails here reaches the user: the reports
+// are the service's bookkeeping, and playback goes on without them.
+void Tfplay::mpStatusChange()
+{
+    try {
+        if (mp->playState() == MediaPlayer::Playing) {
+            ads->hide();
+            play->hide();
+            pause->show();
+            if (startDue) {
+                try {
+                    sendStartReport();
+                } catch (const std::exception&) {
+                    // Still due: the next change in the playing state tries again.
+                }
+            }
+        } else if (mp->playState() == MediaPlayer::Stopped) {
+            play->show();
+            if (collectSwitch == "1" && paidItem) {
+                try {
+                    sendPaidStopReport();
+                } catch (const std::exception&) {
+                    // setup.ini still owes it; the next start sends it again.
+                }
+            }
+            Timer2->stop();
+            ads->show();
+            playMovie->move(1, playMovie->y());
+            hasplay->resize(1, hasplay->height());
+        } else {
+            ads->show();
+        }
+    } catch (const std::exception&) {
+    }
+}
+
+void Tfplay::sendStartReport()
+{
+    if (collectSwitch != "1" || !paidItem)
+        return;
+    const std::string answer =
+        fetchPage(startReportAddress(startReportPage, userNo, serviceNo, serviceItemNo,
+                                     serviceItemText, returnPage, GetMacAddress()));
+    startDue = false;
+    flowNo = getValue(answer, "FlowID");
+    userNo = getValue(answer, "UserID");
+    // Not used, but an answer without a whole number here is no valid answer of the service.
+    strToInt(getValue(answer, "ServerTime"));
+    SetupIni ini(setupFile_);
+    ini.setUserId(userNo);
+    ini.setFlowId(flowNo);
+    ini.setSec("0");
+    ini.setIssubmit("0");
+    ini.setPlayedSecs(playedSecs);
+    startDue = false;
+    Timer2->start();
+}
+
+void Tfplay::sendPaidStopReport()
+{
+    // Whatever the service answers, the next playing state starts a new viewing.
+    startDue = true;
+    const bool accepted = sendStopReport();
+    SetupIni ini(setupFile_);
+    if (accepted)
+        ini.setIssubmit("1");
+    ini.setPlayedSecs(playedSecs);
+}
+
+void Tfplay::Timer2Timer()
+{
+    setRoundRegion(this, 0, 0, width(), height(), 20, 20);
+    if (mp->playState() != MediaPlayer::Playing)
+        return;
+
+    // Whole seconds, as the knob moves in whole steps anyway; a stream has no duration.
+    const double d = std::trunc(mp->duration());
+    const double p = std::trunc(mp->currentPosition());
+    if (d > 0 && p > 0) {
+        const int left =
+            static_cast<int>(std::trunc(std::min(p / d, 1.0) * (playtract->width() - 18))) + 1;
+        playMovie->move(left, playMovie->y());
+        hasplay->resize(left, hasplay->height());
+    }
+
+    if (paidItem && mp->playState() == MediaPlayer::Playing)
+        ++playedSecs;
+
+    int limit = 0;
+    try {
+        limit = strToInt(playLimit);
+    } catch (const ConvertError&) {
+        // A box every second would make the player unusable; without a limit nothing is stopped.
+        return;
+    }
+    if (playedSecs >= limit && paidItem) {
+        startDue = true;
+        mp->stop();
+        fselect->wb->Navigate(fromCp936(msgPage));
+    }
+}
+
+// The progress and volume knobs.
+
+std::int32_t Tfplay::cursorX() const
+{
+    return QCursor::pos().x() - frameGeometry().x();
+}
+
+void Tfplay::progressMove()
+{
+    const auto left = progressKnobLeft(cursorX(), playtract->width());
+    if (!left)
+        return;
+    playMovie->move(*left, playMovie->y());
+    hasplay->resize(*left, hasplay->height());
+}
+
+void Tfplay::seek()
+{
+    // The knob's place is the played part's width: whatever placed the knob last, a move, the
+    // tick or a stop.
+    if (const auto position = seekPosition(hasplay->width(), playtract->width(), mp->duration()))
+        mp->setCurrentPosition(*position);
+}
+
+void Tfplay::playMovieMouseDown()
+{
+    dragging = true;
+}
+
+void Tfplay::playMovieMouseMove()
+{
+    if (dragging)
+        progressMove();
+}
+
+void Tfplay::playMovieMouseUp()
+{
+    if (mp->playState() == MediaPlayer::Playing && dragging)
+        seek();
+    dragging = false;
+}
+
+void Tfplay::playtractClick()
+{
+    progressMove();
+    if (mp->playState() == MediaPlayer::Playing)
+        seek();
+}
+
+void Tfplay::volumeMove()
+{
+    const auto knob = volumeKnob(cursorX(), playtract->width());
+    if (!knob)
+        return;
+    soundbutton->move(knob->left, soundbutton->y());
+    hasSound->resize(knob->filled, hasSound->height());
+    mp->setVolume(knob->volume);
+    SetupIni(setupFile_).setSoundVolum(knob->left);
+}
+
+void Tfplay::soundbuttonMouseDown()
+{
+    dragging = true;
+}
+
+void Tfplay::soundbuttonMouseMove()
+{
+    if (dragging)
+        volumeMove();
+}
+
+void Tfplay::soundbuttonMouseUp()
+{
+    dragging = false;
+}
+
+void Tfplay::soundBarClick()
+{
+    volumeMove();
+}
+
+void Tfplay::hasSoundClick()
+{
+    soundBarClick();
+}
+
+// Window behaviour and the context menu.
+
+void Tfplay::FormResize()
+{
+    setRoundRegion(this, 0, 0, width(), height(), 10, 10);
+    // The start sequence shows the control itself once it is done, also after narrowing the
+    // window.
+    if (!startSequenceRunning_)
+        mp->showVerb();
+    if (isMinimized())
+        Application::instance()->minimize();
+}
+
+QPoint Tfplay::dockedPortalPlace() const
+{
+    const QRect outer = frameGeometry();
+    return {outer.x() + outer.width() + 1, outer.y()};
+}
+
+void Tfplay::WMMove()
+{
+    if (dockPortal && fselect)
+        fselect->move(dockedPortalPlace());
+}
+
+bool Tfplay::overVideo(QWidget* target, QMouseEvent* event) const
+{
+    // The controls' widgets hold the widgets that take the presses; only those count, not the
+    // controls' own frames.
+    auto inside = [target](QWidget* control) {
+        return control && target != control && control->isAncestorOf(target);
+    };
+    if (!inside(mp->widget()) && !inside(wb1->widget()))
+        return false;
+    // Only presses on the window's own area, not outside its round shape.
+    const QPoint at = mapFromGlobal(event->globalPosition().toPoint());
+    return rect().contains(at) && (mask().isEmpty() || mask().contains(at));
+}
+
+bool Tfplay::AppMessage(QWidget* target, QMouseEvent* event)
+{
+    if (event->type() != QEvent::MouseButtonPress)
+        return false;
+    bool handled = false;
+    if (event->button() == Qt::RightButton && overVideo(target, event)) {
+        handled = true;
+        Dialogs::current().popupMenu(Pmenu, QCursor::pos());
+    }
+    if (event->button() == Qt::LeftButton && overVideo(target, event) && fselect) {
+        if (fselect->isHidden()) {
+            fselect->move(dockedPortalPlace());
+            fselect->show();
+        } else {
+            fselect->hide();
+        }
+    }
+    if (event->button() == Qt::RightButton && fselect) {
+        QWidget* browser = fselect->wb->widget();
+        if (browser && target != browser && browser->isAncestorOf(target))
+            Dialogs::current().popupMenu(Pmenu, QCursor::pos());
+    }
+    return handled;
+}
+
+void Tfplay::N1Click()
+{
+    Application::instance()->minimize();
+}
+
+void Tfplay::N2Click()
+{
+    if (isMaximized())
+        showNormal();
+    else
+        showMaximized();
+}
+
+void Tfplay::N3Click()
+{
+    if (mp->playState() == MediaPlayer::Playing)
+        mp->setFullScreen(true);
+}
+
+void Tfplay::setTopMost(bool on)
+{
+    // Through the window handle: changing the widget's flags would re-create the window, hide
+    // it and show it again, and the showing would run the start sequence once more.
+    overrideWindowFlags(on ? windowFlags() | Qt::WindowStaysOnTopHint
+                           : windowFlags() & ~Qt::WindowStaysOnTopHint);
+    if (QWindow* window = windowHandle())
+        window->setFlag(Qt::WindowStaysOnTopHint, on);
+}
+
+void Tfplay::N4Click()
+{
+    const bool wasTopMost = N4->isChecked();
+    setTopMost(!wasTopMost);
+    N4->setChecked(!wasTopMost);
+}
+
+void Tfplay::QX1Click()
+{
+    Shell::open(deployment_.productHome);
+}
+
+void Tfplay::N6Click()
+{
+    Application::instance()->terminate();
+}
+
+void Tfplay::FormCloseQuery(bool& CanClose)
+{
+    CanClose = false;
+    setTopMost(false);
+    const int state = mp->playState();
+    if (state == MediaPlayer::Playing || state == MediaPlayer::Paused)
+        mp->stop();
+    const auto answer = Dialogs::current().messageBox(
+        nullptr, QStringLiteral("确认"), QStringLiteral("你确认要退出系统吗？"),
+        Dialogs::Buttons::YesNo, Dialogs::Icon::None);
+    if (answer != Dialogs::Result::Yes)
+        return;
+    // Only a web page: the service must not be able to make the shell start a local program.
+    if (isWebAddress(closePage))
+        Shell::open(closePage);
+    mp->stop();
+    Application::instance()->terminate();
+}
+
+void Tfplay::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    // A window not yet on the screen has its shape from FormCreate.
+    if (isVisible())
+        Application::guard([this] { FormResize(); });
+}
+
+void Tfplay::moveEvent(QMoveEvent* event)
+{
+    QWidget::moveEvent(event);
+    Application::guard([this] { WMMove(); });
+}
+
+void Tfplay::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    // Minimising changes no size in Qt, but it is a size change for the window's handling.
+    if (event->type() == QEvent::WindowStateChange && isMinimized())
+        Application::guard([this] { FormResize(); });
+}
+
+void Tfplay::closeEvent(QCloseEvent* event)
+{
+    if (Application::instance() && Application::instance()->terminated()) {
+        event->accept();
+        return;
+    }
+    bool canClose = true;
+    Application::guard([&] { FormCloseQuery(canClose); });
+    if (canClose)
+        event->accept();
+    else
+        event->ignore();
+}
+
+bool Tfplay::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == hasplay || watched == hasSound) {
+        auto* part = static_cast<QWidget*>(watched);
+        if (event->type() == QEvent::MouseButtonPress) {
+            auto* e = static_cast<QMouseEvent*>(event);
+            pressedPart_ = e->button() == Qt::LeftButton ? part : nullptr;
+        } else if (event->type() == QEvent::MouseButtonRelease) {
+            auto* e = static_cast<QMouseEvent*>(event);
+            const bool click = pressedPart_ == part && e->button() == Qt::LeftButton &&
+                               part->rect().contains(e->position().toPoint());
+            pressedPart_ = nullptr;
+            if (click) {
+                if (part == hasplay)
+                    Application::guard([this] { playtractClick(); });
+                else
+                    Application::guard([this] { hasSoundClick(); });
+            }
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void Tfplay::bindKnobAndWindowHandlers()
+{
+    auto bind = [this](auto* sender, auto signal, void (Tfplay::*handler)()) {
+        bindHandler(sender, signal, this, [this, handler] { (this->*handler)(); });
+    };
+    bind(playMovie, &ImageButton::mouseDown, &Tfplay::playMovieMouseDown);
+    bind(playMovie, &ImageButton::mouseMove, &Tfplay::playMovieMouseMove);
+    bind(playMovie, &ImageButton::mouseUp, &Tfplay::playMovieMouseUp);
+    bind(playtract, &ImagePanel::clicked, &Tfplay::playtractClick);
+    bind(soundbutton, &ImageButton::mouseDown, &Tfplay::soundbuttonMouseDown);
+    bind(soundbutton, &ImageButton::mouseMove, &Tfplay::soundbuttonMouseMove);
+    bind(soundbutton, &ImageButton::mouseUp, &Tfplay::soundbuttonMouseUp);
+    bind(soundBar, &ImagePanel::clicked, &Tfplay::soundBarClick);
+    hasplay->installEventFilter(this);
+    hasSound->installEventFilter(this);
+
+    bind(N1, &QAction::triggered, &Tfplay::N1Click);
+    bind(N2, &QAction::triggered, &Tfplay::N2Click);
+    bind(N3, &QAction::triggered, &Tfplay::N3Click);
+    // The item toggles its own check mark before it reports the click; the handler decides.
+    connect(N4, &QAction::triggered, this, [this](bool checked) {
+        N4->setChecked(!checked);
+        Application::guard([this] { N4Click(); });
+    });
+    bind(QX1, &QAction::triggered, &Tfplay::QX1Click);
+    bind(N6, &QAction::triggered, &Tfplay::N6Click);
 }

@@ -15,6 +15,9 @@ class QAction;
 class QLabel;
 class QMouseEvent;
 class QShowEvent;
+class QCloseEvent;
+class QMoveEvent;
+class QResizeEvent;
 class QTimer;
 class SkinnedFrame;
 class SkinPopupMenu;
@@ -52,10 +55,44 @@ public:
     void N9Click();
     void Timer1Timer();
 
+    // The progress and volume knobs. The handlers take the cursor's place from the system, as
+    // the knobs' own mouse events do not tell where the cursor is on the screen.
+    void playMovieMouseDown();
+    void playMovieMouseMove();
+    void playMovieMouseUp();
+    void playtractClick();
+    void soundbuttonMouseDown();
+    void soundbuttonMouseMove();
+    void soundbuttonMouseUp();
+    void soundBarClick();
+    void hasSoundClick();
+
+    // Window behaviour and the context menu.
+    void FormResize();
+    // Every move of the window.
+    void WMMove();
+    void N1Click();
+    void N2Click();
+    void N3Click();
+    void N4Click();
+    void QX1Click();
+    void N6Click();
+    // A request to close the window: it asks whether to end the program and never closes.
+    void FormCloseQuery(bool& CanClose);
+
     // The value of name in an answer page of the service (answer_page.h).
     std::string getValue(const std::string& page, const std::string& name) const;
     // The media type code of a file name or address (media_type.h).
     std::string getMovieType(const std::string& name) const;
+
+    // Viewing reports and the play-time limit.
+    // The value of name in a portal address (query_value.h).
+    std::string Reqeust(const std::string& address, const std::string& name) const;
+    // Every change of mp's status text: the play and pause buttons, the advertisement, and the
+    // start and stop reports of a paid item.
+    void mpStatusChange();
+    // Every second: the window's region, the progress knob, the paid seconds and their limit.
+    void Timer2Timer();
 
     // The stop report with the current userNo, flowNo and playedSecs; true when the service
     // accepted it (its answer is exactly "1"). Throws HttpError when the request fails.
@@ -66,7 +103,9 @@ public:
     // The player's settings file.
     const std::string& setupFile() const { return setupFile_; }
 
-    // The application-wide message hook that FormCreate installs; every message passes untouched.
+    // The application-wide message hook that FormCreate installs: presses over the video and the
+    // advertisement open the context menu (right) or show and hide the portal window (left), a
+    // right press in the portal's browser opens the context menu. True marks a press handled.
     bool AppMessage(QWidget* target, QMouseEvent* event);
 
     // Components, in the order of the window's design.
@@ -174,6 +213,13 @@ protected:
     void showEvent(QShowEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    // Window behaviour.
+    void resizeEvent(QResizeEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    // The clicks of the played part and of the filled part, which are plain panels.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void createComponents(const PlayerControls& controls);
@@ -181,6 +227,19 @@ private:
     void createMenu();
     void installMessageHook();
     void bindHandlers();
+    // The knobs and the window behaviour.
+    void bindKnobAndWindowHandlers();
+    std::int32_t cursorX() const;
+    void progressMove();
+    void seek();
+    void volumeMove();
+    void setTopMost(bool on);
+    QPoint dockedPortalPlace() const;
+    bool overVideo(QWidget* target, QMouseEvent* event) const;
+    // Viewing reports: the status-change event and Timer2.
+    void bindViewingHandlers();
+    void sendStartReport();
+    void sendPaidStopReport();
     // Steps of the start sequence.
     void readParameters(const std::string& page);
     void sendPortalHome();
@@ -189,6 +248,8 @@ private:
     Deployment deployment_;
     std::string setupFile_;
     bool clickPressed_ = false;
+    QWidget* pressedPart_ = nullptr;
+    bool startSequenceRunning_ = false;
 };
 
 // The player window; set when its construction begins.

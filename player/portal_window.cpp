@@ -1,11 +1,14 @@
 #include "portal_window.h"
 
 #include "codepage.h"
+#include "descrambler.h"
 #include "form_parts.h"
 #include "gui/application.h"
 #include "gui/round_region.h"
+#include "notice_window.h"
 #include "pictures.h"
 #include "player_window.h"
+#include "portal_link.h"
 #include "service_addresses.h"
 #include "shell.h"
 #include "skin/align_layout.h"
@@ -159,6 +162,7 @@ void Tfselect::bindEvents()
     bindHandler(SpeedButton3, &QToolButton::clicked, this, [this] { SpeedButton3Click(); });
     bindHandler(SpeedButton4, &QToolButton::clicked, this, [this] { SpeedButton4Click(); });
     bindHandler(tele, &ClickLabel::clicked, this, [this] { teleClick(); });
+    wb->OnNavigateComplete2 = [this] { Application::guard([this] { wbNavigateComplete2(); }); };
 }
 
 void Tfselect::applyRegion()
@@ -297,4 +301,73 @@ void Tfselect::closeEvent(QCloseEvent* event)
         event->accept();
     else
         event->ignore();
+}
+
+// The portal talks to the player through the addresses it sends wb to. The three tests are
+// independent, so one address can be a programme link, an interface and a login address at once.
+void Tfselect::wbNavigateComplete2()
+{
+    const QString location = wb->LocationURL();
+    // A reload of our own completes like a navigation here, which the portal's pages do not
+    // expect: the link that caused the reload would be played again and reload again, for ever.
+    if (refreshing_) {
+        const bool ownReload = *refreshing_ == location;
+        refreshing_.reset();
+        if (ownReload)
+            return;
+    }
+    const std::string address = toCp936(location);
+
+    if (auto scrambled = programmeLinkText(address))
+        playProgrammeLink(*scrambled);
+
+    if (address.find("zelmorainterface") != std::string::npos &&
+        address.find(deployment_.webServerHost()) != std::string::npos) {
+        fplay->serviceNo = fplay->Reqeust(address, "service_id");
+        fplay->serviceItemNo = fplay->Reqeust(address, "service_item_id");
+        fplay->serviceItemText = fplay->Reqeust(address, "service_item_name");
+        fplay->returnPage = fplay->Reqeust(address, "return_url");
+        fplay->paidItem = true;
+        fplay->startDue = true;
+    }
+
+    if (address.find("qxUserID") != std::string::npos) {
+        fplay->startDue = true;
+        fplay->mp->stop();
+        fplay->userNo = fplay->Reqeust(address, "qxUserID");
+        fplay->userName = fplay->Reqeust(address, "qxUserName");
+        fplay->vipMark = fplay->Reqeust(address, "isVip");
+        fplay->plovUserNo = fplay->Reqeust(address, "qxPlovUserID");
+        SpeedButton1->setText(QStringLiteral("包月"));
+        SpeedButton2->setText(QStringLiteral("管理"));
+        fplay->transactionNo = fplay->Reqeust(address, "qxTransactionID");
+        const QString name = fromCp936(fplay->userName);
+        suiForm1->setCaption(fplay->vipMark == "1" ? name + QStringLiteral("(VIP) 你好!")
+                                                   : name + QStringLiteral(" 你好!"));
+        if (!fplay->transactionNo.empty())
+            Form4->show();
+    }
+}
+
+void Tfselect::playProgrammeLink(const std::string& scrambled)
+{
+    MediaPlayer& mp = *fplay->mp;
+    const std::string media = DescrambleText(scrambled, deployment_.portalKey);
+    const std::string code = fplay->getMovieType(media);
+    if (code == "00") {
+        const int state = mp.playState();
+        if (state == MediaPlayer::Playing || state == MediaPlayer::Paused) {
+            fplay->startDue = true;
+            mp.stop();
+        }
+        mp.setURL(fromCp936(media));
+    }
+    if (code == "01") {
+        fplay->startDue = true;
+        mp.stop();
+        mp.close();
+    }
+    fplay->paidItem = true;
+    refreshing_ = wb->LocationURL();
+    wb->Refresh();
 }

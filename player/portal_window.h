@@ -4,6 +4,8 @@
 
 #include <QWidget>
 #include <memory>
+#include <optional>
+#include <string>
 
 class ClickLabel;
 class ImageButton;
@@ -39,6 +41,8 @@ public:
     void SpeedButton3Click();
     void SpeedButton4Click();
     void teleClick();
+    // Every completed navigation of wb: programme links, interface and login addresses.
+    void wbNavigateComplete2();
 
     // Components.
     std::unique_ptr<SkinTheme> suiFileTheme1;
@@ -78,6 +82,10 @@ private:
     void createComponents(const PlayerControls& controls);
     void bindEvents();
     void applyRegion();
+    void playProgrammeLink(const std::string& scrambled);
+
+    // The top address that the handler's own refresh reloads, while that reload is under way.
+    std::optional<QString> refreshing_;
 
     Deployment deployment_;
 };

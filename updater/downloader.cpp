@@ -35,7 +35,7 @@ constexpr qint64 ProgressIntervalMs = 15;
 constexpr const char* UserAgent =
     "User-Agent: Mozilla/4.0 (compatible; MSIE 6.0; Windows NT 5.1; .NET CLR 1.0.3705)\r\n";
 
-int downloadPort = 80;
+int downloadPortNumber = 80;
 
 // The local file's size when the download in progress started: the first byte asked for.
 std::int32_t LocalSize = 0;
@@ -108,7 +108,12 @@ void showProgress(TForm_Update& form, std::int32_t partSize, std::int32_t recvSi
 
 void setDownloadPortForTests(int port)
 {
-    downloadPort = port;
+    downloadPortNumber = port;
+}
+
+int downloadPort()
+{
+    return downloadPortNumber;
 }
 
 bool DownloadFile(const std::string& address, const std::string& localPath)
@@ -135,7 +140,7 @@ bool DownloadFile(const std::string& address, const std::string& localPath)
 
         socket.close();
         socket.setHost(form.RemoteHost);
-        socket.setPort(downloadPort);
+        socket.setPort(downloadPortNumber);
         socket.open();
         socket.sendText("HEAD /" + form.RemotePath + " HTTP/1.1\r\n" +
                         "Pragma: no-cache\r\n"

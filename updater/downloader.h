@@ -12,3 +12,5 @@ bool DownloadFile(const std::string& address, const std::string& localPath);
 
 // The port every download connects to is 80; tests point it at their own server.
 void setDownloadPortForTests(int port);
+// The port downloads connect to: 80 unless a test set another.
+int downloadPort();

@@ -2,11 +2,17 @@
 
 #include "codepage.h"
 #include "deployment.h"
+#include "downloader.h"
+#include "entry_names.h"
+#include "files.h"
 #include "gui/application.h"
 #include "gui/dialogs.h"
 #include "http_client.h"
 #include "ini_file.h"
 #include "pictures.h"
+#include "publisher_key.h"
+#include "regional_settings.h"
+#include "shell.h"
 #include "socket_owner.h"
 
 #include <QCloseEvent>
@@ -22,6 +28,11 @@
 #include <QScreen>
 #include <QStackedWidget>
 #include <QTableWidget>
+#include <fcntl.h>
+#include <fstream>
+#include <stdexcept>
+#include <sys/stat.h>
+#include <unistd.h>
 
 TForm_Update* Form_Update = nullptr;
 
@@ -72,13 +83,92 @@ void ignoreErrors(const std::function<void()>& f)
     }
 }
 
+enum StateImage { Hourglass = 0, Tick = 1, Cross = 2, Information = 3 };
+
+bool startsWithHttp(const std::string& text)
+{
+    static const char scheme[] = "http://";
+    if (text.size() < 7)
+        return false;
+    for (int i = 0; i < 7; ++i) {
+        char c = text[i];
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+        if (c != scheme[i])
+            return false;
+    }
+    return true;
+}
+
+// Tests serve the description and the files from one server on a port of their own: downloads go
+// to that port (setDownloadPortForTests), and so does the description of a server address that
+// names no port. In the program the port is 80, the default of the address anyway.
+std::string onDownloadPort(const std::string& address)
+{
+    int port = downloadPort();
+    if (port == 80 || !startsWithHttp(address))
+        return address;
+    auto hostEnd = address.find('/', 7);
+    std::string host = address.substr(7, hostEnd == std::string::npos ? hostEnd : hostEnd - 7);
+    if (host.empty() || host.find(':') != std::string::npos)
+        return address;
+    return address.substr(0, 7) + host + ":" + std::to_string(port) +
+           (hostEnd == std::string::npos ? std::string() : address.substr(hostEnd));
+}
+
+void saveFile(const std::string& path, const std::string& bytes)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << bytes;
+    out.close();
+    if (!out)
+        throw std::runtime_error("cannot write " + path);
+}
+
+bool startsWithProgramMagic(const std::string& path)
+{
+    char head[4] = {};
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    auto n = ::read(fd, head, sizeof head);
+    ::close(fd);
+    return (n >= 4 && head[0] == 0x7F && head[1] == 'E' && head[2] == 'L' && head[3] == 'F') ||
+           (n >= 2 && head[0] == '#' && head[1] == '!');
+}
+
+// The copy into place takes the downloaded file's permissions, and a download is written like any
+// new file (0644 under the usual umask): so an installed program would lose its execute bits. A
+// replaced file keeps the permissions it has (set-id bits never come along); a new file gets 0755
+// when it is a program (an ELF file or a script), else 0644.
+void giveInstalledMode(const std::string& downloaded, const std::string& installed)
+{
+    struct stat st
+    {
+    };
+    mode_t mode = 0644;
+    if (::stat(installed.c_str(), &st) == 0 && S_ISREG(st.st_mode))
+        mode = st.st_mode & 0777;
+    else if (startsWithProgramMagic(downloaded))
+        mode = 0755;
+    ::chmod(downloaded.c_str(), mode);
+}
+
+bool isRegularFile(const std::string& path)
+{
+    struct stat st
+    {
+    };
+    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
 } // namespace
 
 TForm_Update::TForm_Update(const Deployment& deployment, std::string appPath)
     : QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                            Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                            Qt::WindowCloseButtonHint),
-      appPathGiven_(std::move(appPath))
+      appPathGiven_(std::move(appPath)), publisherKey_(deployment.publisherKey)
 {
     Form_Update = this;
     buildComponents(deployment);
@@ -331,11 +421,207 @@ void TForm_Update::btn_preClick()
 
 void TForm_Update::btn_nextClick()
 {
-    if (btn_next->text() == QStringLiteral("完成升级")) {
-        // the installation
-    } else {
-        // a download pass
+    if (btn_next->text() == QStringLiteral("完成升级"))
+        install();
+    else
+        downloadPass();
+}
+
+bool TForm_Update::FetchUpdateInfo()
+{
+    FileList->clear();
+    const std::string saved = AppPath + "update/update.ini";
+    try {
+        if (!Edt_url->text().endsWith(QLatin1Char('/')))
+            Edt_url->setText(Edt_url->text() + QLatin1Char('/'));
+        std::string address = toCp936(Edt_url->text()) + SubSysName + ".htm";
+        saveFile(saved, HTTPFiles->get(onDownloadPort(address)) + "\r\n");
+    } catch (const std::exception&) {
+        Dialogs::current().messageBox(this, QStringLiteral("错误提示"),
+                                      QStringLiteral("取得升级信息出错！"), Dialogs::Buttons::Ok,
+                                      Dialogs::Icon::Error);
+        return false;
     }
+    FileList->clear();
+    *FileList = IniFile(saved).readSections();
+    return true;
+}
+
+void TForm_Update::downloadPass()
+{
+    if (Notebook_step->currentIndex() < Notebook_step->count() - 1)
+        Notebook_step->setCurrentIndex(Notebook_step->currentIndex() + 1);
+    Gauge_process->setMaximum(100);
+    Gauge_process->setValue(0);
+    ListView_files->setRowCount(0);
+    addRow(QStringLiteral("分析文件升级信息..."));
+    setStateImage(0, Hourglass);
+
+    if (!FetchUpdateInfo())
+        return;
+
+    ListView_files->setRowCount(0);
+    Gauge_process->setValue(0);
+    for (const std::string& entry : *FileList)
+        addRow(fromCp936(entry));
+
+    btn_next->setEnabled(false);
+    btn_next->setText(QStringLiteral("正下载文件.."));
+    Button2->setEnabled(true);
+    PassRuns = true;
+
+    std::uint8_t FileOK = 0;
+    {
+        // The clean-up runs also when a date of the description ends the pass with an error.
+        struct CleanUp
+        {
+            TForm_Update& form;
+            ~CleanUp()
+            {
+                form.Button2->setEnabled(false);
+                ignoreErrors([this] { form.HTTPFiles->disconnect(); });
+                form.PassRuns = false;
+            }
+        } cleanUp{*this};
+
+        IniFile description(AppPath + "update/update.ini");
+        // By index, and with the entry copied: the downloader lets the window handle its messages,
+        // and a close confirmed meanwhile releases FileList; the pass then stops at once.
+        for (std::size_t i = 0; !ClosedDuringPass && FileList && i < FileList->size(); ++i) {
+            const std::string entry = (*FileList)[i];
+            const int row = static_cast<int>(i);
+            setStateImage(row, Hourglass);
+            const std::string dateTime = description.readString(entry, "datetime", "");
+            setSubItem(row, 1, fromCp936(dateTime));
+
+            const std::optional<std::string> path = entryPath(entry);
+            if (!path) {
+                FileOK = 0;
+                setStateImage(row, Cross);
+                AddLog(fromCp936(entry) + QStringLiteral("文件的路径指向程序目录之外，不予下载"));
+                continue;
+            }
+            const std::string address = toCp936(Edt_url->text()) + *path;
+            const std::string localPath = AppPath + "update/" + *path;
+            AddLog(QStringLiteral("连接远程文件：") + fromCp936(address));
+            const std::string signature = description.readString(entry, "signature", "");
+
+            QDateTime installed;
+            if (GetFileDateTime(AppPath + *path, installed)) {
+                // Throws ConvertError for a date the regional settings cannot read.
+                if (Regional::parseDateTime(dateTime) > installed) {
+                    setSubItem(row, 2, QStringLiteral("需要升级"));
+                    FileOK = fetchEntry(row, entry, dateTime, signature, address, localPath);
+                } else {
+                    FileOK = 1;
+                    setSubItem(row, 2, QStringLiteral("不需更新"));
+                    setStateImage(row, Information);
+                    AddLog(fromCp936(entry) + QStringLiteral("文件不需要更新，跳过下载"));
+                }
+            } else {
+                setSubItem(row, 2, QStringLiteral("需要创建"));
+                FileOK = fetchEntry(row, entry, dateTime, signature, address, localPath);
+            }
+        }
+    }
+    if (ClosedDuringPass)
+        return;
+
+    btn_next->setEnabled(true);
+    CanInstall = CanInstall | FileOK;
+    if (Notebook_step->currentIndex() == Notebook_step->count() - 1 && CanInstall != 0)
+        btn_next->setText(QStringLiteral("完成升级"));
+    else
+        btn_next->setText(QStringLiteral("继续下载"));
+}
+
+bool TForm_Update::fetchEntry(int row, const std::string& entry, const std::string& dateTime,
+                              const std::string& signature, const std::string& address,
+                              const std::string& localPath)
+{
+    bool ok = DownloadFile(address, localPath);
+    if (ClosedDuringPass)
+        return false;
+    if (ok &&
+        !PublisherKey(publisherKey_).verifies(*entryPath(entry), dateTime, signature, localPath)) {
+        // Kept, a complete file that fails would only be found complete and refused again by
+        // every later pass; the next pass fetches it whole instead.
+        Files::remove(localPath);
+        refuseFile(row, entry);
+        return false;
+    }
+    setStateImage(row, ok ? Tick : Cross);
+    return ok;
+}
+
+void TForm_Update::install()
+{
+    btn_next->setEnabled(false);
+    btn_next->setText(QStringLiteral("复制新文件.."));
+    Button2->setEnabled(false);
+
+    const std::vector<std::string> entries = fileList();
+    // Every backup is made before the first installed file is replaced.
+    for (const std::string& entry : entries)
+        if (const auto path = entryPath(entry))
+            Files::copyReplace(AppPath + *path, AppPath + "backup/" + *path + ".bak");
+
+    const IniFile description(AppPath + "update/update.ini");
+    const PublisherKey key(publisherKey_);
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        const std::string& entry = entries[i];
+        const auto path = entryPath(entry);
+        if (!path)
+            continue;
+        const std::string downloaded = AppPath + "update/" + *path;
+        if (!isRegularFile(downloaded))
+            continue;
+        // Checked again here, right before it counts: the file in update/ may have been left by
+        // an earlier pass, or changed since this one.
+        if (key.verifies(*path, description.readString(entry, "datetime", ""),
+                         description.readString(entry, "signature", ""), downloaded)) {
+            giveInstalledMode(downloaded, AppPath + *path);
+            Files::copyReplace(downloaded, AppPath + *path);
+        } else {
+            refuseFile(static_cast<int>(i), entry);
+        }
+        Files::remove(downloaded);
+    }
+
+    ignoreErrors([this] {
+        IniFile tosk(AppPath + "tosk.ini");
+        std::string exe = tosk.readString("tosk", "exe", "");
+        if (!exe.empty())
+            Shell::open(exe);
+    });
+    Application::instance()->terminate();
+}
+
+void TForm_Update::addRow(const QString& caption)
+{
+    int row = ListView_files->rowCount();
+    ListView_files->insertRow(row);
+    ListView_files->setItem(row, 0, new QTableWidgetItem(caption));
+    ListView_files->setItem(row, 1, new QTableWidgetItem());
+    ListView_files->setItem(row, 2, new QTableWidgetItem());
+}
+
+void TForm_Update::setStateImage(int row, int image)
+{
+    if (QTableWidgetItem* item = ListView_files->item(row, 0))
+        item->setIcon(image < 0 ? QIcon() : ImageList.value(image));
+}
+
+void TForm_Update::setSubItem(int row, int column, const QString& text)
+{
+    if (QTableWidgetItem* item = ListView_files->item(row, column))
+        item->setText(text);
+}
+
+void TForm_Update::refuseFile(int row, const std::string& entry)
+{
+    setStateImage(row, Cross);
+    AddLog(fromCp936(entry) + QStringLiteral("文件未通过发布者签名校验，不予安装"));
 }
 
 void TForm_Update::Button1Click()
@@ -365,6 +651,15 @@ void TForm_Update::setOuterHeight(int height)
 {
     int frame = frameGeometry().height() - geometry().height();
     setFixedSize(ClientWidth, height - frame);
+}
+
+bool GetFileDateTime(const std::string& name, QDateTime& dateTime)
+{
+    std::optional<QDateTime> age = Files::fileAge(name);
+    if (!age)
+        return false;
+    dateTime = *age;
+    return true;
 }
 
 void TForm_Update::goToPage(int index)

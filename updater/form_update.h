@@ -1,4 +1,5 @@
 #pragma once
+#include <QDateTime>
 #include <QIcon>
 #include <QList>
 #include <QString>
@@ -31,7 +32,8 @@ class TForm_Update : public QWidget
     Q_OBJECT
 public:
     // appPath is the updater's folder (tosk.ini, update/, backup/), ending in "/"; the
-    // deployment gives the web domain of the caption.
+    // deployment gives the web domain of the caption and the publisher's key that every
+    // downloaded file is verified with before it is installed.
     TForm_Update(const Deployment& deployment, std::string appPath);
     ~TForm_Update() override;
 
@@ -86,6 +88,11 @@ public:
     std::uint8_t canInstall() const { return CanInstall; }
     std::uint8_t abortFlag() const { return AbortFlag; }
     std::uint8_t hasRange() const { return HasRange; }
+    // The entries of the latest update description; empty after the window closed.
+    std::vector<std::string> fileList() const
+    {
+        return FileList ? *FileList : std::vector<std::string>();
+    }
 
 protected:
     bool event(QEvent* event) override;
@@ -96,6 +103,23 @@ private:
     friend bool DownloadFile(const std::string& address, const std::string& localPath);
 
     void buildComponents(const Deployment& deployment);
+    // Fetches the update description from the server in Edt_url, saves it as update/update.ini
+    // and reads its entries into FileList. False after a failure, which it has shown in a box.
+    bool FetchUpdateInfo();
+    // The two branches of the next button.
+    void downloadPass();
+    void install();
+    // Downloads one entry for the pass and verifies it; true when it may be installed.
+    bool fetchEntry(int row, const std::string& entry, const std::string& dateTime,
+                    const std::string& signature, const std::string& address,
+                    const std::string& localPath);
+    // A row of ListView_files with its caption and two empty sub-items.
+    void addRow(const QString& caption);
+    // image -1 takes the state image off.
+    void setStateImage(int row, int image);
+    void setSubItem(int row, int column, const QString& text);
+    // Marks a file that failed the publisher's verification, in the list and in the log.
+    void refuseFile(int row, const std::string& entry);
     // Shows page index; the page-change handler runs also when that page already shows.
     void goToPage(int index);
 
@@ -112,7 +136,12 @@ private:
     bool PassRuns = false;
     bool ClosedDuringPass = false;
     std::string appPathGiven_;
+    std::string publisherKey_;
 };
+
+// The last-write time of the file name (not a folder) as local time on the MS-DOS two-second grid;
+// false when there is no such file.
+bool GetFileDateTime(const std::string& name, QDateTime& dateTime);
 
 // The wizard's single instance; the downloader reaches the window through it.
 extern TForm_Update* Form_Update;

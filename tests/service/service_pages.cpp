@@ -1,9 +1,18 @@
 #include "service_pages.h"
 
+#include "app_path.h"
 #include "codepage.h"
+#include "deployment.h"
 #include "test_service.h"
 
+#include <QProcess>
 #include <QString>
+#include <QStringList>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <sstream>
+#include <unistd.h>
 
 namespace {
 
@@ -25,16 +34,29 @@ std::string page(const char* title, const char* body)
            body + "</body></html>\n";
 }
 
-const char* const homeBody =
-    "<div style=\"background:#1d3f73;color:#fff;padding:10px 14px\">"
-    "<h2 style=\"margin:0\">Zelmora 在线影院</h2>"
-    "<div style=\"font-size:13px\">精彩节目，每日更新</div></div>"
-    "<div style=\"padding:10px 14px;font-size:14px;line-height:1.8\">"
-    "<b>今日推荐</b>"
-    "<ul style=\"margin:4px 0;padding-left:20px\">"
-    "<li>风景纪录片：山与海</li><li>城市夜景</li><li>经典动画选集</li></ul>"
-    "<b>新片预告</b>"
-    "<p style=\"margin:4px 0\">更多节目即将上线，敬请期待。</p></div>";
+// The portal's home page: its programme links hand the clip to the player.
+std::string homeBody(const std::string& clipAddress, std::uint16_t key)
+{
+    const std::string link =
+        "<a style=\"color:#1d3f73\" href=\"#" + programmeLink(clipAddress, key) + "\">";
+    return "<div style=\"background:#1d3f73;color:#fff;padding:10px 14px\">"
+           "<h2 style=\"margin:0\">Zelmora 在线影院</h2>"
+           "<div style=\"font-size:13px\">精彩节目，每日更新</div></div>"
+           "<div style=\"padding:10px 14px;font-size:14px;line-height:1.8\">"
+           "<b>今日推荐</b>"
+           "<ul style=\"margin:4px 0;padding-left:20px\">"
+           "<li>" +
+           link +
+           "风景纪录片：山与海</a></li>"
+           "<li>" +
+           link +
+           "城市夜景</a></li>"
+           "<li>" +
+           link +
+           "经典动画选集</a></li></ul>"
+           "<b>新片预告</b>"
+           "<p style=\"margin:4px 0\">更多节目即将上线，敬请期待。</p></div>";
+}
 
 const char* const adsBody =
     "<div style=\"position:absolute;inset:0;display:flex;flex-direction:column;"
@@ -72,6 +94,7 @@ ServiceConfig ServiceConfig::defaults(const std::string& base)
         {"playTime", "3600"},
         {"closeURL", base + ServicePaths::close},
     };
+    c.portalKey = Deployment::defaults().portalKey;
     return c;
 }
 
@@ -116,7 +139,12 @@ void registerServicePages(TestService& service, const ServiceConfig& config)
     // The service's answer pages are code page 936 text.
     service.setPage(ServicePaths::parameters, config.parameterPage(), config.parameterStatus,
                     "text/html; charset=gb2312");
-    const std::string home = page("Zelmora 门户", homeBody);
+    // The clip's address as the player reaches this service: the base of the portal's home.
+    std::string base = config.parameter("indexURL");
+    if (auto at = base.find(ServicePaths::home); at != std::string::npos)
+        base.resize(at);
+    const std::string home =
+        page("Zelmora 门户", homeBody(base + ServicePaths::clip, config.portalKey).c_str());
     service.setPage(ServicePaths::home, home, 200, htmlType);
     service.setPage("/", home, 200, htmlType);
     service.setPage(ServicePaths::ads, page("Zelmora 广告", adsBody), 200, htmlType);
@@ -124,4 +152,75 @@ void registerServicePages(TestService& service, const ServiceConfig& config)
     service.setPage(ServicePaths::close, page("Zelmora", closeBody), 200, htmlType);
     service.setPage(ServicePaths::stopReport, config.stopAnswer, 200, "text/html");
     service.setPage(ServicePaths::gift, config.giftAnswer, 200, "text/html");
+    service.setPage(ServicePaths::startReport, config.startAnswer, 200, "text/html");
+    service.setHandler(ServicePaths::clip, [](const TestService::Request&) {
+        TestService::Response r;
+        const std::string file = clipFile();
+        if (file.empty()) {
+            r.status = 404;
+            return r;
+        }
+        std::ifstream in(file, std::ios::binary);
+        std::stringstream bytes;
+        bytes << in.rdbuf();
+        r.contentType = "video/x-ms-wmv";
+        r.body = bytes.str();
+        return r;
+    });
+}
+
+std::string scrambleText(std::string_view base64, std::uint16_t key)
+{
+    std::string out(base64.size(), '\0');
+    unsigned r = key;
+    for (std::size_t i = 0; i < base64.size(); ++i) {
+        const auto scrambled =
+            static_cast<std::uint8_t>(static_cast<std::uint8_t>(base64[i]) ^ ((r >> 8) & 0xFF));
+        out[i] = static_cast<char>(scrambled);
+        r = key + scrambled;
+    }
+    return out;
+}
+
+std::string programmeLink(std::string_view mediaAddress, std::uint16_t key)
+{
+    const QByteArray base64 =
+        QByteArray(mediaAddress.data(), static_cast<qsizetype>(mediaAddress.size())).toBase64();
+    const std::string scrambled = scrambleText(base64.toStdString(), key);
+    const QByteArray escaped =
+        QByteArray(scrambled.data(), static_cast<qsizetype>(scrambled.size())).toPercentEncoding();
+    return escaped.toStdString();
+}
+
+std::string clipFile()
+{
+    static std::once_flag made;
+    static std::string path;
+    std::call_once(made, [] {
+        const std::string target = AppPath() + "zelmora_clip.wmv";
+        if (std::filesystem::exists(target)) {
+            path = target;
+            return;
+        }
+        // Several test programs may make it at once: each writes its own file and renames it.
+        const std::string part = target + "." + std::to_string(::getpid()) + ".part.wmv";
+        const int status = QProcess::execute(
+            QStringLiteral("ffmpeg"),
+            {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-y"),
+             QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+             QStringLiteral("testsrc=duration=3:size=320x240:rate=25"), QStringLiteral("-f"),
+             QStringLiteral("lavfi"), QStringLiteral("-i"),
+             QStringLiteral("sine=frequency=440:duration=3"), QStringLiteral("-c:v"),
+             QStringLiteral("wmv2"), QStringLiteral("-c:a"), QStringLiteral("wmav2"),
+             QString::fromStdString(part)});
+        std::error_code error;
+        if (status == 0 && std::filesystem::exists(part)) {
+            std::filesystem::rename(part, target, error);
+            if (!error)
+                path = target;
+        } else {
+            std::filesystem::remove(part, error);
+        }
+    });
+    return path;
 }

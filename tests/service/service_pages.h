@@ -1,14 +1,17 @@
 #pragma once
+#include <cstdint>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
 class TestService;
 
 // The pages of the service that the player asks for: the parameter page, the portal's home page,
-// the advertisement page, the play-time message page, the closing page, the stop report and the
-// gift acknowledgement. Tests change a copy of the defaults and register it; registering again
-// replaces the pages, and the service records every request.
+// the advertisement page, the play-time message page, the closing page, the start and stop reports,
+// the gift acknowledgement and a short clip that the portal's programme links play. Tests change a
+// copy of the defaults and register it; registering again replaces the pages, and the service
+// records every request.
 namespace ServicePaths {
 inline constexpr const char* parameters = "/zelmora/newzelmora/parameter30.aspx";
 inline constexpr const char* home = "/zelmora/index.html";
@@ -18,6 +21,7 @@ inline constexpr const char* close = "/zelmora/close.html";
 inline constexpr const char* startReport = "/zelmora/newzelmora/collectStart.aspx";
 inline constexpr const char* stopReport = "/zelmora/newzelmora/collectStop.aspx";
 inline constexpr const char* gift = "/zelmora/newzelmora/presentServerSave.aspx";
+inline constexpr const char* clip = "/zelmora/media/clip.wmv";
 } // namespace ServicePaths
 
 struct ServiceConfig
@@ -31,10 +35,15 @@ struct ServiceConfig
     std::string stopAnswer = "1";
     // Body of the gift acknowledgement's answer; the player ignores it.
     std::string giftAnswer = "1";
+    // Body of the start report's answer.
+    std::string startAnswer = "FlowID=20001;UserID=10001;ServerTime=1765800000";
+    // The key that the portal's home page scrambles its programme links with.
+    std::uint16_t portalKey = 0;
 
     // All fourteen names, with the addresses pointing at base ("http://127.0.0.1:8480"): the
     // portal's home, the advertisement page and the reports of this service, version 5 (no update),
-    // reports switched on, an hour of paid playing a day.
+    // reports switched on, an hour of paid playing a day; programme links scrambled with the
+    // default deployment's portal key, leading to the clip.
     static ServiceConfig defaults(const std::string& base);
 
     // The value of name, empty when the page lacks it.
@@ -50,3 +59,13 @@ struct ServiceConfig
 // Registers every page of config on service, replacing earlier ones. "/" serves the portal's home
 // page too, so a retry link to the server's root reaches the portal.
 void registerServicePages(TestService& service, const ServiceConfig& config);
+
+// What the portal server does to a media address for a programme link: Base64, then every byte
+// XOR-ed with the high byte of key plus the scrambled byte before it (key alone for the first).
+std::string scrambleText(std::string_view base64, std::uint16_t key);
+// The text after "#" of a programme link to mediaAddress: scrambled, with every byte outside the
+// unreserved characters of an address percent-escaped, so the link survives the browser.
+std::string programmeLink(std::string_view mediaAddress, std::uint16_t key);
+// A short WMV clip (3 s, 320x240, about 200 KB) made with ffmpeg the first time it is asked for
+// and kept beside the program; empty when it cannot be made.
+std::string clipFile();

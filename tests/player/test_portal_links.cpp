@@ -1,0 +1,218 @@
+// The portal window's handler of completed navigations: programme links, interface and login
+// addresses, with fake controls.
+#include "codepage.h"
+#include "player_windows_fixture.h"
+#include "service_pages.h"
+#include "skin/skinned_frame.h"
+
+#include <QToolButton>
+
+namespace {
+
+const QString portalHome = QStringLiteral("http://127.0.0.1:1/zelmora/index.html?qxid=");
+
+class PortalLinks : public PlayerWindows
+{
+protected:
+    void SetUp() override
+    {
+        PlayerWindows::SetUp();
+        create();
+        mp().calls.clear();
+        wb().calls.clear();
+    }
+
+    // The portal arrives at a programme link to media.
+    void follow(const std::string& media)
+    {
+        wb().complete(portalHome + "#" +
+                      QString::fromStdString(programmeLink(media, deployment.portalKey)));
+    }
+    bool refreshed() const
+    {
+        return static_cast<FakeBrowser&>(*fselect->wb).calls.contains(QStringLiteral("Refresh"));
+    }
+};
+
+TEST_F(PortalLinks, AProgrammeLinkStopsWhatPlaysAndLoadsTheNewAddress)
+{
+    for (int state : {MediaPlayer::Playing, MediaPlayer::Paused}) {
+        mp().calls.clear();
+        mp().setPlayState(state);
+        fplay->startDue = false;
+        fplay->paidItem = false;
+        const std::string media = "mms://media.example/film" + std::to_string(state) + ".wmv";
+        follow(media);
+        EXPECT_EQ(mp().calls, (QStringList{"stop", "setURL " + QString::fromStdString(media)}))
+            << state;
+        EXPECT_TRUE(fplay->startDue);
+        EXPECT_TRUE(fplay->paidItem);
+        EXPECT_TRUE(refreshed());
+    }
+}
+
+TEST_F(PortalLinks, AProgrammeLinkWhileNothingPlaysOnlyLoads)
+{
+    mp().setPlayState(MediaPlayer::Stopped);
+    fplay->startDue = false;
+    follow("http://127.0.0.1:1/zelmora/media/clip.wmv");
+    EXPECT_EQ(mp().calls, (QStringList{"setURL http://127.0.0.1:1/zelmora/media/clip.wmv"}));
+    EXPECT_FALSE(fplay->startDue);
+    EXPECT_TRUE(fplay->paidItem);
+    EXPECT_TRUE(refreshed());
+}
+
+TEST_F(PortalLinks, ARealMediaLinkStopsAndClosesWithoutLoading)
+{
+    fplay->startDue = false;
+    follow("rtsp://media.example/film.rm");
+    EXPECT_EQ(mp().calls, (QStringList{"stop", "close"}));
+    EXPECT_TRUE(fplay->startDue);
+    EXPECT_TRUE(fplay->paidItem);
+    EXPECT_TRUE(refreshed());
+}
+
+TEST_F(PortalLinks, PagesAndUnknownTypesLeavePlaybackAlone)
+{
+    for (const char* media : {"http://media.example/page.htm", "http://media.example/x.swf",
+                              "http://media.example/x.txt", "ab"}) {
+        mp().calls.clear();
+        wb().calls.clear();
+        mp().setPlayState(MediaPlayer::Playing);
+        fplay->startDue = false;
+        fplay->paidItem = false;
+        follow(media);
+        EXPECT_TRUE(mp().calls.isEmpty()) << media;
+        EXPECT_FALSE(fplay->startDue) << media;
+        EXPECT_TRUE(fplay->paidItem) << media;
+        EXPECT_TRUE(refreshed()) << media;
+    }
+}
+
+TEST_F(PortalLinks, AForeignScrambledTextPlaysNothingButCountsAsALink)
+{
+    wb().complete(portalHome + "#notscrambled");
+    EXPECT_TRUE(mp().calls.isEmpty());
+    EXPECT_TRUE(fplay->paidItem);
+    EXPECT_TRUE(refreshed());
+}
+
+TEST_F(PortalLinks, AHashAsFirstCharacterIsNoLink)
+{
+    wb().complete(QStringLiteral("#") +
+                  QString::fromStdString(programmeLink("mms://a/b.wmv", deployment.portalKey)));
+    EXPECT_TRUE(mp().calls.isEmpty());
+    EXPECT_FALSE(fplay->paidItem);
+    EXPECT_FALSE(refreshed());
+}
+
+TEST_F(PortalLinks, TheTopAddressCountsNotTheCompletedFrame)
+{
+    follow("mms://media.example/a.wmv");
+    // The reload of the handler's own refresh completes first and is no new navigation.
+    wb().raiseNavigateComplete2();
+    EXPECT_EQ(mp().calls, (QStringList{"setURL mms://media.example/a.wmv"}));
+    // A frame that completes later, with the link still the top address, hands it over again.
+    mp().setPlayState(MediaPlayer::Playing);
+    wb().raiseNavigateComplete2();
+    EXPECT_EQ(mp().calls, (QStringList{"setURL mms://media.example/a.wmv", "stop",
+                                       "setURL mms://media.example/a.wmv"}));
+}
+
+TEST_F(PortalLinks, AFailingControlEndsTheHandlerInTheErrorBox)
+{
+    mp().setPlayState(MediaPlayer::Playing);
+    mp().failing = QStringList{"stop"};
+    follow("mms://media.example/a.wmv");
+    EXPECT_FALSE(fplay->paidItem);
+    EXPECT_FALSE(refreshed());
+    ASSERT_EQ(dialogs->boxes.size(), 1u);
+    EXPECT_EQ(dialogs->boxes[0].caption, QStringLiteral("Zelmora"));
+}
+
+TEST_F(PortalLinks, AnInterfaceAddressSelectsAPaidItem)
+{
+    mp().setPlayState(MediaPlayer::Playing);
+    fplay->startDue = false;
+    wb().complete(
+        QStringLiteral("http://127.0.0.1:1/zelmorainterface.aspx?service_id=7&service_item_id=8"
+                       "&service_item_name=%E7%94%B5+1&return_url=http://r/p?a=1&x=2"));
+    EXPECT_EQ(fplay->serviceNo, "7");
+    EXPECT_EQ(fplay->serviceItemNo, "8");
+    EXPECT_EQ(fplay->serviceItemText, "%E7%94%B5+1");
+    EXPECT_EQ(fplay->returnPage, "http://r/p?a=1");
+    EXPECT_TRUE(fplay->paidItem);
+    EXPECT_TRUE(fplay->startDue);
+    EXPECT_TRUE(mp().calls.isEmpty());
+
+    // Without the service's host it is nobody's interface address; absent values are emptied.
+    fplay->paidItem = false;
+    wb().complete(QStringLiteral("http://other.example/zelmorainterface.aspx?service_id=9"));
+    EXPECT_FALSE(fplay->paidItem);
+    EXPECT_EQ(fplay->serviceNo, "7");
+    wb().complete(QStringLiteral("http://127.0.0.1:1/zelmorainterface.aspx?service_id=9"));
+    EXPECT_EQ(fplay->serviceNo, "9");
+    EXPECT_EQ(fplay->serviceItemNo, "");
+    EXPECT_EQ(fplay->returnPage, "");
+}
+
+TEST_F(PortalLinks, ALoginAddressHandsOverTheUser)
+{
+    struct Case
+    {
+        const char* query;
+        std::string user;
+        QString greeting;
+        bool notice;
+    } cases[] = {
+        {"qxUserID=42&qxUserName=%D5%C5&isVip=1&qxPlovUserID=5&qxTransactionID=77", "42",
+         QStringLiteral("%D5%C5(VIP) 你好!"), true},
+        {"qxUserID=42&qxUserName=li&isVip=01", "42", QStringLiteral("li 你好!"), false},
+        {"qxUserID=42&qxUserName=li&isVip=true&qxTransactionID=", "42", QStringLiteral("li 你好!"),
+         false},
+        {"qxUserID=", "", QStringLiteral(" 你好!"), false},
+    };
+    for (const auto& c : cases) {
+        Form4->hide();
+        mp().calls.clear();
+        fplay->startDue = false;
+        fplay->paidItem = false;
+        wb().complete(QStringLiteral("http://127.0.0.1:1/login.aspx?") +
+                      QString::fromLatin1(c.query));
+        EXPECT_TRUE(fplay->startDue) << c.query;
+        EXPECT_FALSE(fplay->paidItem) << c.query;
+        EXPECT_EQ(mp().calls, QStringList{"stop"}) << c.query;
+        EXPECT_EQ(fplay->userNo, c.user) << c.query;
+        EXPECT_EQ(fselect->SpeedButton1->text(), QStringLiteral("包月"));
+        EXPECT_EQ(fselect->SpeedButton2->text(), QStringLiteral("管理"));
+        EXPECT_EQ(fselect->suiForm1->caption(), c.greeting) << c.query;
+        EXPECT_EQ(Form4->isVisible(), c.notice) << c.query;
+    }
+    EXPECT_EQ(fplay->userName, "");
+    EXPECT_EQ(fplay->vipMark, "");
+}
+
+TEST_F(PortalLinks, ALoginAddressKeepsAllUserFields)
+{
+    wb().complete(QStringLiteral("http://127.0.0.1:1/l?qxUserID=42&qxUserName=li&isVip=0"
+                                 "&qxPlovUserID=5&qxTransactionID=77"));
+    EXPECT_EQ(fplay->userNo, "42");
+    EXPECT_EQ(fplay->userName, "li");
+    EXPECT_EQ(fplay->vipMark, "0");
+    EXPECT_EQ(fplay->plovUserNo, "5");
+    EXPECT_EQ(fplay->transactionNo, "77");
+    EXPECT_TRUE(Form4->isVisible());
+}
+
+TEST_F(PortalLinks, AnAddressOfTwoKindsIsHandledAsBothInterfaceFirst)
+{
+    mp().setPlayState(MediaPlayer::Playing);
+    wb().complete(
+        QStringLiteral("http://127.0.0.1:1/zelmorainterface.aspx?service_id=3&qxUserID=9"));
+    EXPECT_EQ(fplay->serviceNo, "3");
+    EXPECT_TRUE(fplay->paidItem);
+    EXPECT_EQ(fplay->userNo, "9");
+    EXPECT_EQ(mp().calls, QStringList{"stop"});
+}
+
+} // namespace

@@ -1,0 +1,372 @@
+// The start and stop reports of paid viewings and the play-time limit, against the local test
+// service, with a fake media control.
+#include "player_windows_fixture.h"
+#include "service_pages.h"
+#include "setup_ini.h"
+#include "skin/image_button.h"
+#include "skin/image_panel.h"
+#include "test_service.h"
+#include "viewing_report.h"
+
+#include <QTemporaryDir>
+#include <QTimer>
+#include <fstream>
+#include <sstream>
+
+namespace {
+
+class ViewingReports : public PlayerWindows
+{
+protected:
+    void SetUp() override
+    {
+        PlayerWindows::SetUp();
+        ASSERT_TRUE(dir.isValid());
+        config = ServiceConfig::defaults(service.url(""));
+        deployment.webServer = service.hostPort();
+    }
+
+    // The windows after a start sequence against the service; then a paid item is selected.
+    void start()
+    {
+        registerServicePages(service, config);
+        portal = std::make_unique<Tfselect>(deployment, fakeControls());
+        notice = std::make_unique<TForm4>(deployment);
+        player = std::make_unique<Tfplay>(deployment, fakeControls(), setupPath());
+        settle();
+        ASSERT_EQ(fplay->collectSwitch, config.parameter("collectFlag"));
+        fplay->Timer2->stop(); // the tests tick by hand
+        fplay->paidItem = true;
+        fplay->startDue = true;
+        fplay->serviceNo = "7";
+        fplay->serviceItemNo = "8";
+        fplay->serviceItemText = "%E7%94%B5";
+        fplay->returnPage = "http://r/p";
+        mp().calls.clear();
+        wb().calls.clear();
+        service.clearRequests();
+    }
+
+    void changeTo(int state)
+    {
+        mp().setPlayState(state);
+        mp().raiseStatusChange();
+    }
+
+    std::string setupPath() const { return dir.filePath("setup.ini").toStdString(); }
+    std::string setupText() const
+    {
+        std::ifstream in(setupPath(), std::ios::binary);
+        std::stringstream s;
+        s << in.rdbuf();
+        return s.str();
+    }
+    std::vector<std::string> requestsFor(const char* path) const
+    {
+        std::vector<std::string> targets;
+        for (const auto& r : service.requests())
+            if (r.path() == path)
+                targets.push_back(r.target);
+        return targets;
+    }
+    std::vector<std::string> startReports() const { return requestsFor(ServicePaths::startReport); }
+    std::vector<std::string> stopReports() const { return requestsFor(ServicePaths::stopReport); }
+
+    QTemporaryDir dir;
+    TestService service;
+    ServiceConfig config;
+};
+
+TEST_F(ViewingReports, PlayingAPaidItemSendsTheStartReportAndStoresItsIds)
+{
+    start();
+    fplay->userNo = "55";
+    fplay->playedSecs = 12;
+    changeTo(MediaPlayer::Playing);
+
+    const std::string mac = GetMacAddress();
+    EXPECT_EQ(startReports(),
+              std::vector<std::string>{std::string(ServicePaths::startReport) +
+                                       "?ID=55&ServiceID=7&ServiceItemID=8&ServiceItemName="
+                                       "%E7%94%B5&ReturnURL=http://r/p&MacAddr=" +
+                                       mac});
+    EXPECT_TRUE(mac.empty() || mac.size() == 17u) << mac;
+    EXPECT_EQ(fplay->flowNo, "20001");
+    EXPECT_EQ(fplay->userNo, "10001");
+    EXPECT_FALSE(fplay->startDue);
+    EXPECT_TRUE(fplay->Timer2->isActive());
+    SetupIni ini(setupPath());
+    EXPECT_EQ(ini.userId(), "10001");
+    EXPECT_EQ(ini.flowId(), "20001");
+    EXPECT_EQ(ini.issubmit(), "0");
+    EXPECT_EQ(ini.playedSecs(), "12");
+    EXPECT_NE(setupText().find("sec=0"), std::string::npos);
+    EXPECT_TRUE(fplay->ads->isHidden());
+    EXPECT_TRUE(fplay->play->isHidden());
+    EXPECT_FALSE(fplay->pause->isHidden());
+}
+
+TEST_F(ViewingReports, OneStartReportPerViewingPausesSendNothing)
+{
+    start();
+    changeTo(MediaPlayer::Playing);
+    mp().setStatus(QStringLiteral("Buffering"));
+    changeTo(MediaPlayer::Paused);
+    EXPECT_FALSE(fplay->ads->isHidden());
+    changeTo(MediaPlayer::Playing);
+    changeTo(MediaPlayer::Playing);
+    EXPECT_EQ(startReports().size(), 1u);
+    EXPECT_TRUE(stopReports().empty());
+
+    // A stop ends the viewing; the next playing state starts a new one.
+    changeTo(MediaPlayer::Stopped);
+    EXPECT_EQ(stopReports().size(), 1u);
+    EXPECT_TRUE(fplay->startDue);
+    changeTo(MediaPlayer::Playing);
+    EXPECT_EQ(startReports().size(), 2u);
+}
+
+TEST_F(ViewingReports, ReportsNeedTheSwitchExactlyOnAndAPaidItem)
+{
+    for (const char* flag : {"0", "", "1 "}) {
+        config.setParameter("collectFlag", flag);
+        start();
+        changeTo(MediaPlayer::Playing);
+        changeTo(MediaPlayer::Stopped);
+        EXPECT_TRUE(startReports().empty()) << flag;
+        EXPECT_TRUE(stopReports().empty()) << flag;
+        EXPECT_TRUE(fplay->startDue) << flag;
+        EXPECT_FALSE(fplay->Timer2->isActive()) << flag;
+        player.reset();
+        notice.reset();
+        portal.reset();
+    }
+    config.setParameter("collectFlag", "1");
+    start();
+    fplay->paidItem = false;
+    changeTo(MediaPlayer::Playing);
+    changeTo(MediaPlayer::Stopped);
+    EXPECT_TRUE(service.requests().empty());
+    EXPECT_TRUE(fplay->startDue);
+}
+
+TEST_F(ViewingReports, AStartAnswerWithoutUserIdEmptiesTheUserForTheStopReport)
+{
+    config.startAnswer = "FlowID=31;ServerTime=5";
+    start();
+    fplay->userNo = "55";
+    changeTo(MediaPlayer::Playing);
+    EXPECT_EQ(fplay->userNo, "");
+    fplay->playedSecs = 9;
+    changeTo(MediaPlayer::Stopped);
+    EXPECT_EQ(stopReports(), std::vector<std::string>{std::string(ServicePaths::stopReport) +
+                                                      "?ID=&FlowID=31&PlaySec=9"});
+}
+
+TEST_F(ViewingReports, AStartAnswerWithoutAWholeServerTimeStoresNothing)
+{
+    for (const char* answer : {"FlowID=31;UserID=32", "FlowID=31;UserID=32;ServerTime=5\r\n",
+                               "FlowID=31;UserID=32;ServerTime=x"}) {
+        config.startAnswer = answer;
+        start();
+        const std::string before = setupText();
+        changeTo(MediaPlayer::Playing);
+        EXPECT_EQ(fplay->flowNo, "31") << answer;
+        EXPECT_EQ(fplay->userNo, "32") << answer;
+        EXPECT_FALSE(fplay->startDue) << answer;
+        EXPECT_EQ(setupText(), before) << answer;
+        EXPECT_FALSE(fplay->Timer2->isActive()) << answer;
+        EXPECT_TRUE(dialogs->boxes.empty()) << answer;
+        // No second try until the next stop.
+        changeTo(MediaPlayer::Playing);
+        EXPECT_EQ(startReports().size(), 1u) << answer;
+        player.reset();
+        notice.reset();
+        portal.reset();
+    }
+}
+
+TEST_F(ViewingReports, AFailedStartReportStaysDue)
+{
+    config.startAnswer = "";
+    start();
+    service.setPage(ServicePaths::startReport, "oops", 500);
+    const std::string before = setupText();
+    changeTo(MediaPlayer::Playing);
+    EXPECT_EQ(startReports().size(), 1u);
+    EXPECT_TRUE(fplay->startDue);
+    EXPECT_FALSE(fplay->Timer2->isActive());
+    EXPECT_EQ(setupText(), before);
+    EXPECT_TRUE(dialogs->boxes.empty());
+    changeTo(MediaPlayer::Playing);
+    EXPECT_EQ(startReports().size(), 2u);
+}
+
+struct StopCase
+{
+    std::string answer;
+    std::string issubmit;
+};
+
+TEST_F(ViewingReports, TheStopReportStoresWhatTheServiceAccepted)
+{
+    const StopCase cases[] = {{"1", "1"}, {"0", "0"}, {"", "0"}, {"1\r\n", "0"}};
+    for (const auto& c : cases) {
+        config.stopAnswer = c.answer;
+        start();
+        changeTo(MediaPlayer::Playing);
+        ASSERT_EQ(SetupIni(setupPath()).issubmit(), "0");
+        fplay->playedSecs = 77;
+        fplay->playMovie->move(50, fplay->playMovie->y());
+        fplay->hasplay->resize(50, fplay->hasplay->height());
+        changeTo(MediaPlayer::Stopped);
+        EXPECT_EQ(stopReports(), std::vector<std::string>{std::string(ServicePaths::stopReport) +
+                                                          "?ID=10001&FlowID=20001&PlaySec=77"});
+        SetupIni ini(setupPath());
+        EXPECT_EQ(ini.issubmit(), c.issubmit) << c.answer;
+        EXPECT_EQ(ini.playedSecs(), "77") << c.answer;
+        EXPECT_TRUE(fplay->startDue);
+        EXPECT_FALSE(fplay->Timer2->isActive());
+        EXPECT_FALSE(fplay->ads->isHidden());
+        EXPECT_FALSE(fplay->play->isHidden());
+        EXPECT_EQ(fplay->playMovie->x(), 1);
+        EXPECT_EQ(fplay->hasplay->width(), 1);
+        player.reset();
+        notice.reset();
+        portal.reset();
+    }
+}
+
+TEST_F(ViewingReports, AFailedStopReportLeavesItOwed)
+{
+    start();
+    changeTo(MediaPlayer::Playing);
+    fplay->playedSecs = 40;
+    service.remove(ServicePaths::stopReport);
+    changeTo(MediaPlayer::Stopped);
+    EXPECT_EQ(stopReports().size(), 1u);
+    SetupIni ini(setupPath());
+    EXPECT_EQ(ini.issubmit(), "0");
+    EXPECT_EQ(ini.playedSecs(), "0");
+    EXPECT_TRUE(fplay->startDue);
+    EXPECT_FALSE(fplay->Timer2->isActive());
+    EXPECT_FALSE(fplay->ads->isHidden());
+    EXPECT_TRUE(dialogs->boxes.empty());
+}
+
+TEST_F(ViewingReports, TheTickMovesTheKnobWithThePosition)
+{
+    start();
+    const int track = fplay->playtract->width();
+    ASSERT_GT(track, 18);
+    struct Case
+    {
+        double duration, position;
+        int left;
+    } cases[] = {
+        {100, 50, int(0.5 * (track - 18)) + 1},
+        {100.9, 50.7, int(0.5 * (track - 18)) + 1}, // whole seconds
+        {100, 100, track - 17},
+        {3, 1, int(1.0 / 3 * (track - 18)) + 1},
+    };
+    mp().setPlayState(MediaPlayer::Playing);
+    for (const auto& c : cases) {
+        mp().setDuration(c.duration);
+        mp().setPosition(c.position);
+        fplay->Timer2Timer();
+        EXPECT_EQ(fplay->playMovie->x(), c.left) << c.duration << " " << c.position;
+        EXPECT_EQ(fplay->hasplay->width(), c.left);
+    }
+    // A stream without a duration, and the very start, leave the knob where it is.
+    for (auto [d, p] : {std::pair{0.0, 30.0}, std::pair{100.0, 0.4}}) {
+        const int before = fplay->playMovie->x();
+        const int secs = fplay->playedSecs;
+        mp().setDuration(d);
+        mp().setPosition(p);
+        fplay->Timer2Timer();
+        EXPECT_EQ(fplay->playMovie->x(), before);
+        EXPECT_EQ(fplay->playedSecs, secs + 1);
+    }
+}
+
+TEST_F(ViewingReports, TheTickCountsPaidSecondsOnlyWhilePlaying)
+{
+    start();
+    fplay->playedSecs = 5;
+    mp().setPlayState(MediaPlayer::Paused);
+    fplay->Timer2Timer();
+    EXPECT_EQ(fplay->playedSecs, 5);
+    mp().setPlayState(MediaPlayer::Playing);
+    fplay->Timer2Timer();
+    EXPECT_EQ(fplay->playedSecs, 6);
+    fplay->paidItem = false;
+    fplay->playLimit = "0";
+    fplay->Timer2Timer();
+    EXPECT_EQ(fplay->playedSecs, 6);
+    EXPECT_TRUE(mp().calls.isEmpty());
+}
+
+TEST_F(ViewingReports, TheLimitStopsPaidPlayingAndShowsTheMessage)
+{
+    config.setParameter("playTime", "0");
+    start();
+    changeTo(MediaPlayer::Playing);
+    ASSERT_TRUE(fplay->Timer2->isActive());
+    fplay->Timer2->stop();
+    fplay->playedSecs = 0;
+    fplay->Timer2Timer();
+    EXPECT_EQ(fplay->playedSecs, 1);
+    EXPECT_TRUE(fplay->startDue);
+    EXPECT_EQ(mp().calls, QStringList{"stop"});
+    EXPECT_EQ(wb().navigations.last(), QString::fromStdString(config.parameter("msgURL")));
+    // The stop the control then reports is an ordinary one.
+    changeTo(MediaPlayer::Stopped);
+    EXPECT_EQ(stopReports().size(), 1u);
+    EXPECT_FALSE(fplay->Timer2->isActive());
+}
+
+TEST_F(ViewingReports, APlayLimitThatIsNoNumberLimitsNothingAndStaysQuiet)
+{
+    start();
+    fplay->playLimit = "1h";
+    fplay->playedSecs = 100000;
+    mp().setPlayState(MediaPlayer::Playing);
+    fplay->Timer2Timer();
+    EXPECT_EQ(fplay->playedSecs, 100001);
+    EXPECT_TRUE(mp().calls.isEmpty());
+    EXPECT_TRUE(dialogs->boxes.empty());
+}
+
+TEST_F(ViewingReports, TheTickGivesTheWindowWiderRoundCornersInAnyState)
+{
+    start();
+    const QRegion before = fplay->mask();
+    fplay->Timer2Timer();
+    EXPECT_NE(fplay->mask(), before);
+    EXPECT_TRUE(fplay->mask().contains(QPoint(fplay->width() / 2, fplay->height() / 2)));
+    // A 20-pixel corner ellipse leaves out the corner pixels that a 10-pixel one keeps.
+    EXPECT_FALSE(fplay->mask().contains(QPoint(2, 2)));
+}
+
+TEST(MacAddress, FormatsTheNodeOfTwoAgreeingUuids)
+{
+    SequentialUuid a;
+    a.status = UuidStatus::Ok;
+    for (int i = 0; i < 16; ++i)
+        a.bytes[i] = static_cast<std::uint8_t>(i * 17);
+    SequentialUuid b = a;
+    b.bytes[0] = 0xFF; // time bytes differ between calls
+    EXPECT_EQ(macAddressFrom(a, b), "AA-BB-CC-DD-EE-FF");
+
+    SequentialUuid local = a;
+    local.status = UuidStatus::LocalOnly;
+    EXPECT_EQ(macAddressFrom(local, a), "");
+    EXPECT_EQ(macAddressFrom(a, local), "");
+    SequentialUuid other = a;
+    other.bytes[15] = 0;
+    EXPECT_EQ(macAddressFrom(a, other), "");
+    SequentialUuid missing;
+    EXPECT_EQ(macAddressFrom(missing, missing), "");
+}
+
+} // namespace

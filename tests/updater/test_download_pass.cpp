@@ -1,0 +1,369 @@
+#include "update_fixture.h"
+
+#include <QLineEdit>
+#include <QListWidget>
+#include <QProgressBar>
+#include <QStackedWidget>
+#include <QTest>
+#include <QTimer>
+
+namespace {
+
+using Raw = TestService::RawStep;
+
+bool contains(const std::vector<std::string>& list, const std::string& item)
+{
+    return std::find(list.begin(), list.end(), item) != list.end();
+}
+
+class DownloadPass : public UpdateWizard
+{
+};
+
+TEST_F(DownloadPass, ComparesEachFileWithTheInstalledOneAndFetchesTheNewerAndTheMissing)
+{
+    install("old.exe", "old exe", base);
+    install("same.txt", "same", base);
+    // An odd second counts as the even second below it.
+    install("odd.bin", "odd", base.addSecs(1));
+    const std::string description =
+        offer({{"new.dll", "", "new dll bytes", {}},
+               {"old.exe", dateText(base.addSecs(1)), "new exe bytes", {}},
+               {"same.txt", dateText(base), "never sent", {}},
+               {"odd.bin", dateText(base.addSecs(1)), "new odd bytes", {}}});
+    TForm_Update& f = create();
+    pressNext();
+
+    ASSERT_EQ(rows(), 4);
+    const struct
+    {
+        const char* name;
+        const char* state;
+        int image;
+    } expected[] = {{"new.dll", "需要创建", 1},
+                    {"old.exe", "需要升级", 1},
+                    {"same.txt", "不需更新", 3},
+                    {"odd.bin", "需要升级", 1}};
+    for (int row = 0; row < 4; ++row) {
+        SCOPED_TRACE(row);
+        EXPECT_EQ(cell(row, 0), QString::fromUtf8(expected[row].name));
+        EXPECT_EQ(cell(row, 2), QString::fromUtf8(expected[row].state));
+        EXPECT_EQ(stateImage(row), expected[row].image);
+    }
+    EXPECT_EQ(cell(0, 1), "") << "no datetime in the description";
+    EXPECT_EQ(cell(1, 1), QString::fromStdString(dateText(base.addSecs(1))));
+
+    EXPECT_EQ(readBytes(app + "update/new.dll"), "new dll bytes");
+    EXPECT_EQ(readBytes(app + "update/old.exe"), "new exe bytes");
+    EXPECT_EQ(readBytes(app + "update/odd.bin"), "new odd bytes");
+    EXPECT_FALSE(exists(app + "update/same.txt"));
+    EXPECT_FALSE(contains(requestedPaths(), "HEAD /update/same.txt"));
+    EXPECT_EQ(requestedPaths().front(), "GET /update/zelmora.htm");
+    // The installed files are left alone until the installation.
+    EXPECT_EQ(readBytes(app + "old.exe"), "old exe");
+
+    EXPECT_EQ(readBytes(app + "update/update.ini"), description + "\r\n");
+    EXPECT_EQ(f.fileList(),
+              (std::vector<std::string>{"new.dll", "old.exe", "same.txt", "odd.bin"}));
+    EXPECT_TRUE(log().contains(QStringLiteral("连接远程文件：http://127.0.0.1/update/new.dll\n")));
+    EXPECT_TRUE(log().contains(QStringLiteral("same.txt文件不需要更新，跳过下载\n")));
+
+    EXPECT_EQ(f.Notebook_step->currentIndex(), 1);
+    EXPECT_TRUE(f.btn_pre->isEnabled());
+    EXPECT_EQ(f.btn_next->text(), QStringLiteral("完成升级"));
+    EXPECT_TRUE(f.btn_next->isEnabled());
+    EXPECT_FALSE(f.Button2->isEnabled());
+    EXPECT_FALSE(f.passRuns());
+    EXPECT_TRUE(dialogs->boxes.empty());
+}
+
+TEST_F(DownloadPass, AFailedFetchSaysSoAndLeavesTheWizardReadyToFetchAgain)
+{
+    struct Case
+    {
+        const char* name;
+        const char* address;
+        const char* shownAfter;
+        bool withUpdateFolder;
+    };
+    const Case cases[] = {
+        {"empty address", "", "/", true},
+        {"no such page", "http://127.0.0.1/nowhere", "http://127.0.0.1/nowhere/", true},
+        {"no update folder to save it in", "http://127.0.0.1/update/", "http://127.0.0.1/update/",
+         false},
+    };
+    offer({{"a.dll", "", "a", {}}});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (!c.withUpdateFolder)
+            std::filesystem::remove_all(app + "update");
+        dialogs->boxes.clear();
+        TForm_Update& f = create();
+        f.Edt_url->setText(QString::fromUtf8(c.address));
+        pressNext();
+
+        EXPECT_EQ(f.Edt_url->text(), QString::fromUtf8(c.shownAfter));
+        ASSERT_EQ(dialogs->boxes.size(), 1u);
+        EXPECT_EQ(dialogs->boxes[0].caption, QStringLiteral("错误提示"));
+        EXPECT_EQ(dialogs->boxes[0].text, QStringLiteral("取得升级信息出错！"));
+        EXPECT_EQ(dialogs->boxes[0].icon, Dialogs::Icon::Error);
+        ASSERT_EQ(rows(), 1);
+        EXPECT_EQ(cell(0, 0), QStringLiteral("分析文件升级信息..."));
+        EXPECT_EQ(stateImage(0), 0);
+        EXPECT_TRUE(f.fileList().empty());
+        EXPECT_EQ(f.Notebook_step->currentIndex(), 1);
+        EXPECT_EQ(f.btn_next->text(), QStringLiteral("下一步"));
+        EXPECT_TRUE(f.btn_next->isEnabled());
+
+        // Pressed again, it fetches again.
+        pressNext();
+        EXPECT_EQ(dialogs->boxes.size(), 2u);
+    }
+    EXPECT_FALSE(contains(requestedPaths(), "HEAD /update/a.dll"));
+}
+
+TEST_F(DownloadPass, FetchesThePageNamedBySubSysFromTheAddressWithItsSlash)
+{
+    struct Case
+    {
+        const char* subSys;
+        const char* page;
+    };
+    for (const Case& c : {Case{"zelmora", "/update/zelmora.htm"}, Case{"", "/update/.htm"}}) {
+        SCOPED_TRACE(c.subSys);
+        service.clearRequests();
+        writeBytes(app + "tosk.ini", std::string("[tosk]\r\nSubSys=") + c.subSys +
+                                         "\r\n[update]\r\nlocal=http://127.0.0.1/update\r\n");
+        offer({{"a.dll", "", "a", {}}}, c.subSys);
+        TForm_Update& f = create();
+        EXPECT_EQ(f.Edt_url->text(), "http://127.0.0.1/update");
+        pressNext();
+        EXPECT_EQ(f.Edt_url->text(), "http://127.0.0.1/update/");
+        EXPECT_EQ(requestedPaths().front(), std::string("GET ") + c.page);
+        EXPECT_EQ(stateImage(0), 1);
+        EXPECT_TRUE(dialogs->boxes.empty());
+    }
+}
+
+TEST_F(DownloadPass, AFileWithoutThePublishersSignatureIsRefusedAndFetchedWholeNextTime)
+{
+    struct Case
+    {
+        const char* name;
+        std::optional<std::string> signature;
+        std::string key;
+    };
+    const std::string bytes = "program bytes";
+    const Case cases[] = {
+        {"no signature", std::string(), testPublisherKey()},
+        {"another file's signature", testPublisherSignature("other.exe", "", bytes),
+         testPublisherKey()},
+        {"not hex", std::string(128, 'z'), testPublisherKey()},
+        {"signed, but no publisher key configured", std::nullopt, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(app + "update/a.exe");
+        deployment.publisherKey = c.key;
+        offer({{"a.exe", "", bytes, c.signature}, {"b.txt", "", "b", {}}});
+        TForm_Update& f = create();
+        pressNext();
+
+        EXPECT_EQ(stateImage(0), 2);
+        EXPECT_TRUE(log().contains(QStringLiteral("a.exe文件未通过发布者签名校验，不予安装\n")));
+        EXPECT_FALSE(exists(app + "update/a.exe"));
+        // The last entry decides, and nothing was aborted.
+        EXPECT_EQ(f.btn_next->text(), QStringLiteral("完成升级"));
+        if (!c.key.empty()) {
+            EXPECT_EQ(stateImage(1), 1);
+        }
+    }
+}
+
+TEST_F(DownloadPass, ABrokenDownloadFailsItsSignature)
+{
+    const std::string bytes(20000, 'x');
+    offer({{"a.exe", "", bytes, {}}});
+    // The server sends another file's bytes than the one the publisher signed.
+    writeBytes(root + "served/update-file-0", std::string(20000, 'y'));
+    TForm_Update& f = create();
+    pressNext();
+    EXPECT_EQ(stateImage(0), 2);
+    EXPECT_TRUE(log().contains(QStringLiteral("a.exe文件未通过发布者签名校验，不予安装\n")));
+    EXPECT_FALSE(exists(app + "update/a.exe"));
+
+    // Served right, the next pass (back to the servers, then next) fetches it whole.
+    writeBytes(root + "served/update-file-0", bytes);
+    f.btn_pre->click();
+    pressNext();
+    EXPECT_EQ(stateImage(0), 1);
+    EXPECT_TRUE(readBytes(app + "update/a.exe") == bytes);
+    EXPECT_EQ(f.btn_next->text(), QStringLiteral("完成升级"));
+}
+
+TEST_F(DownloadPass, NamesThatLeadOutsideTheFolderAreRefusedAndBackslashesLeadIntoFolders)
+{
+    std::filesystem::create_directories(app + "update/sub");
+    const char* const outside[] = {"..\\evil.exe", "/tmp/evil.exe", "C:\\evil.exe",
+                                   "sub\\..\\..\\evil.exe"};
+    std::vector<UpdateFile> files = {{"sub\\a.dll", "", "in a folder", {}}};
+    for (const char* name : outside)
+        files.push_back({name, "", "evil", {}});
+    offer(files);
+    TForm_Update& f = create();
+    pressNext();
+
+    ASSERT_EQ(rows(), 5);
+    EXPECT_EQ(cell(0, 0), "sub\\a.dll");
+    EXPECT_EQ(stateImage(0), 1);
+    EXPECT_EQ(readBytes(app + "update/sub/a.dll"), "in a folder");
+    EXPECT_TRUE(contains(requestedPaths(), "GET /update/sub/a.dll"));
+    for (int row = 1; row < 5; ++row) {
+        SCOPED_TRACE(outside[row - 1]);
+        EXPECT_EQ(cell(row, 0), QString::fromUtf8(outside[row - 1]));
+        EXPECT_EQ(stateImage(row), 2);
+        EXPECT_TRUE(log().contains(QString::fromUtf8(outside[row - 1]) +
+                                   QStringLiteral("文件的路径指向程序目录之外，不予下载\n")));
+    }
+    EXPECT_EQ(requestedPaths().size(), 3u) << "the description and one file's HEAD and GET";
+    EXPECT_FALSE(exists(root + "evil.exe"));
+    EXPECT_FALSE(exists(app + "evil.exe"));
+    EXPECT_FALSE(exists("/tmp/evil.exe"));
+    EXPECT_EQ(f.btn_next->text(), QStringLiteral("完成升级"));
+}
+
+TEST_F(DownloadPass, ADateThatCannotBeReadStopsThePassAtItsEntry)
+{
+    for (const char* date : {"", "next tuesday", "13/45/26 10:00:00"}) {
+        SCOPED_TRACE(date);
+        dialogs->boxes.clear();
+        std::filesystem::remove(app + "update/b.dll");
+        install("a.dll", "installed", base);
+        offer({{"a.dll", date, "a", {}}, {"b.dll", "", "b", {}}});
+        // Without an installed file the date is not read: the same text does no harm.
+        TForm_Update& f = create();
+        pressNext();
+
+        ASSERT_EQ(dialogs->boxes.size(), 1u);
+        EXPECT_EQ(dialogs->boxes[0].caption, QStringLiteral("Zelmora"));
+        EXPECT_TRUE(dialogs->boxes[0].text.contains(QString::fromUtf8(date)));
+        EXPECT_EQ(stateImage(0), 0);
+        EXPECT_EQ(stateImage(1), -1);
+        EXPECT_FALSE(exists(app + "update/b.dll"));
+        EXPECT_EQ(f.btn_next->text(), QStringLiteral("正下载文件.."));
+        EXPECT_FALSE(f.btn_next->isEnabled());
+        EXPECT_FALSE(f.Button2->isEnabled());
+        EXPECT_FALSE(f.passRuns());
+
+        f.btn_pre->click();
+        EXPECT_EQ(f.Notebook_step->currentIndex(), 0);
+        EXPECT_TRUE(f.btn_next->isEnabled());
+    }
+}
+
+TEST_F(DownloadPass, AfterAnAbortOnlyAPassWhoseLastEntrySucceedsMayInstall)
+{
+    struct Case
+    {
+        const char* name;
+        bool abortFirst;
+        std::vector<UpdateFile> files;
+        bool lastFails;
+        const char* caption;
+    };
+    const Case cases[] = {
+        {"no abort, the last fails",
+         false,
+         {{"a", "", "a", {}}, {"b", "", "b", {}}},
+         true,
+         "完成升级"},
+        {"abort, the last succeeds",
+         true,
+         {{"a", "", "a", {}}, {"b", "", "b", {}}},
+         false,
+         "完成升级"},
+        {"abort, the last fails", true, {{"a", "", "a", {}}, {"b", "", "b", {}}}, true, "继续下载"},
+        {"abort, no files", true, {}, false, "继续下载"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(app + "update/a");
+        std::filesystem::remove(app + "update/b");
+        offer(c.files);
+        if (c.lastFails)
+            service.remove("/update/b");
+        TForm_Update& f = create();
+        if (c.abortFirst)
+            f.Button2Click();
+        pressNext();
+        EXPECT_EQ(f.btn_next->text(), QString::fromUtf8(c.caption));
+        EXPECT_TRUE(f.btn_next->isEnabled());
+        if (!c.files.empty()) {
+            EXPECT_EQ(stateImage(0), 1);
+            EXPECT_EQ(stateImage(1), c.lastFails ? 2 : 1);
+        }
+    }
+}
+
+// The GET of path sends the first 8192 bytes of bytes, then waits, so that a click lands during
+// the download.
+void serveSlowly(TestService& service, const std::string& path, const std::string& bytes)
+{
+    service.setHandler(path, [bytes](const TestService::Request& r) {
+        TestService::Response response;
+        response.contentType = "application/octet-stream";
+        if (r.method == "HEAD") {
+            response.body = bytes;
+            return response;
+        }
+        response.raw = {Raw::send("HTTP/1.1 206 Partial Content\r\nContent-Range: bytes 0-" +
+                                  std::to_string(bytes.size() - 1) + "/" +
+                                  std::to_string(bytes.size()) +
+                                  "\r\nContent-Length: " + std::to_string(bytes.size()) +
+                                  "\r\n\r\n" + bytes.substr(0, 8192)),
+                        Raw::pause(5000), Raw::send(bytes.substr(8192))};
+        return response;
+    });
+}
+
+TEST_F(DownloadPass, BackDuringAPassAbortsTheFileInProgressAndTheRestFollow)
+{
+    const std::string slow(100000, 's');
+    offer({{"slow.bin", "", slow, {}}, {"next.bin", "", "next", {}}});
+    serveSlowly(service, "/update/slow.bin", slow);
+    TForm_Update& f = create();
+    // The click waits in the queue until the download handles messages, after a block.
+    QTimer::singleShot(0, &f, [&] { f.btn_pre->click(); });
+    pressNext();
+
+    EXPECT_EQ(stateImage(0), 2);
+    EXPECT_EQ(stateImage(1), 1);
+    EXPECT_EQ(readBytes(app + "update/next.bin"), "next");
+    EXPECT_TRUE(log().contains(QStringLiteral("已中断下载;\n")));
+    EXPECT_EQ(f.Notebook_step->currentIndex(), 0);
+    EXPECT_EQ(f.btn_next->text(), QStringLiteral("继续下载"));
+    EXPECT_TRUE(f.btn_next->isEnabled());
+    EXPECT_EQ(f.canInstall(), 1) << "the last entry was fetched";
+}
+
+TEST_F(DownloadPass, AConfirmedCloseEndsThePassWithoutTouchingTheList)
+{
+    const std::string slow(100000, 's');
+    offer({{"slow.bin", "", slow, {}}, {"next.bin", "", "next", {}}});
+    serveSlowly(service, "/update/slow.bin", slow);
+    dialogs->boxAnswers = {Dialogs::Result::Yes};
+    TForm_Update& f = create();
+    QTimer::singleShot(0, &f, [&] { f.close(); });
+    pressNext();
+
+    EXPECT_FALSE(f.isVisible());
+    EXPECT_TRUE(f.closedDuringPass());
+    ASSERT_EQ(dialogs->boxes.size(), 1u);
+    EXPECT_EQ(dialogs->boxes[0].text, QStringLiteral("正在下载文件，要退出吗？"));
+    EXPECT_EQ(stateImage(0), 0) << "the pass stopped before marking the row";
+    EXPECT_EQ(stateImage(1), -1);
+    EXPECT_FALSE(contains(requestedPaths(), "HEAD /update/next.bin"));
+    EXPECT_FALSE(f.passRuns());
+}
+
+} // namespace

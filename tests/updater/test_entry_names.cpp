@@ -1,0 +1,43 @@
+#include "entry_names.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(EntryNames, BackslashesBecomeSlashesAndNamesLeadingOutAreRefused)
+{
+    struct Case
+    {
+        std::string name;
+        std::optional<std::string> path;
+    };
+    const Case cases[] = {
+        {"zelmora.exe", "zelmora.exe"},
+        {"skin\\new.sui", "skin/new.sui"},
+        {"a/b\\c.dll", "a/b/c.dll"},
+        {"..foo\\bar..", "..foo/bar.."},
+        // 0x5C as the second byte of a code page 936 character is part of it.
+        {"\x81\x5C.dll", "\x81\x5C.dll"},
+        {"\xB2\xE2\\a.dll", "\xB2\xE2/a.dll"},
+        {"", std::nullopt},
+        {"..", std::nullopt},
+        {"..\\zelmora.exe", std::nullopt},
+        {"skin\\..\\..\\zelmora.exe", std::nullopt},
+        {"skin/..", std::nullopt},
+        {"\\zelmora.exe", std::nullopt},
+        {"\\\\server\\share\\a.exe", std::nullopt},
+        {"/etc/passwd", std::nullopt},
+        {"C:\\Windows\\a.dll", std::nullopt},
+        {"C:a.dll", std::nullopt},
+        {"a.exe:stream", std::nullopt},
+        {std::string("a\0b", 3), std::nullopt},
+        // A lead byte does not swallow a "/" that follows it.
+        {"\x81/..", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(entryPath(c.name), c.path);
+    }
+}
+
+} // namespace
