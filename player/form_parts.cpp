@@ -40,3 +40,17 @@ ImageButton* makeButton(QWidget* parent, const char* name, QRect place, const QS
     Pictures::apply(b, pictures);
     return b;
 }
+
+void answerCloseQuery(QCloseEvent* event, const std::function<void(bool& canClose)>& query)
+{
+    if (Application::instance() && Application::instance()->terminated()) {
+        event->accept();
+        return;
+    }
+    bool canClose = true;
+    Application::guard([&] { query(canClose); });
+    if (canClose)
+        event->accept();
+    else
+        event->ignore();
+}

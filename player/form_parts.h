@@ -4,7 +4,9 @@
 #include "skin/image_button.h"
 #include "skin/image_panel.h"
 
+#include <QCloseEvent>
 #include <QColor>
+#include <functional>
 #include <QFont>
 #include <QObject>
 #include <QString>
@@ -22,6 +24,10 @@ QWidget* makePanel(QWidget* parent, const char* name, const QColor& color);
 // An image button with its pictures and hint.
 ImageButton* makeButton(QWidget* parent, const char* name, QRect place, const QString& hint,
                         const Pictures::ButtonSet& pictures);
+
+// Answers a close request through the form's close query. Once the application is terminating
+// every window closes: only the user's close requests go to the query.
+void answerCloseQuery(QCloseEvent* event, const std::function<void(bool& canClose)>& query);
 
 // A picture component.
 ImagePanel* makePicture(QWidget* parent, const char* name, const QPixmap& picture,

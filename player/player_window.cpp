@@ -966,16 +966,7 @@ void Tfplay::changeEvent(QEvent* event)
 
 void Tfplay::closeEvent(QCloseEvent* event)
 {
-    if (Application::instance() && Application::instance()->terminated()) {
-        event->accept();
-        return;
-    }
-    bool canClose = true;
-    Application::guard([&] { FormCloseQuery(canClose); });
-    if (canClose)
-        event->accept();
-    else
-        event->ignore();
+    answerCloseQuery(event, [this](bool& canClose) { FormCloseQuery(canClose); });
 }
 
 bool Tfplay::eventFilter(QObject* watched, QEvent* event)

@@ -289,18 +289,7 @@ void Tfselect::keyReleaseEvent(QKeyEvent* event)
 
 void Tfselect::closeEvent(QCloseEvent* event)
 {
-    // Qt asks every window to close when the application quits and gives up quitting when one
-    // refuses; only the user's close requests are refused.
-    if (Application::instance() && Application::instance()->terminated()) {
-        event->accept();
-        return;
-    }
-    bool canClose = true;
-    Application::guard([&] { FormCloseQuery(canClose); });
-    if (canClose)
-        event->accept();
-    else
-        event->ignore();
+    answerCloseQuery(event, [this](bool& canClose) { FormCloseQuery(canClose); });
 }
 
 // The portal talks to the player through the addresses it sends wb to. The three tests are
