@@ -26,7 +26,7 @@ bool startsWithNoCase(std::string_view text, std::string_view prefix)
 
 void realOpen(const std::string& target)
 {
-    if (startsWithNoCase(target, "http://") || startsWithNoCase(target, "https://")) {
+    if (Shell::isWebAddress(target)) {
         QDesktopServices::openUrl(QUrl(fromCp936(target), QUrl::TolerantMode));
         return;
     }
@@ -67,3 +67,8 @@ void setOpener(Opener opener)
 }
 
 } // namespace Shell
+
+bool Shell::isWebAddress(const std::string& target)
+{
+    return startsWithNoCase(target, "http://") || startsWithNoCase(target, "https://");
+}

@@ -25,7 +25,6 @@
 #include "skin/skin_theme.h"
 #include "skin/skinned_frame.h"
 #include "viewing_report.h"
-#include "web_address.h"
 #include "whole_number.h"
 
 #include <QAction>
@@ -936,7 +935,7 @@ void Tfplay::FormCloseQuery(bool& CanClose)
     if (answer != Dialogs::Result::Yes)
         return;
     // Only a web page: the service must not be able to make the shell start a local program.
-    if (isWebAddress(closePage))
+    if (Shell::isWebAddress(closePage))
         Shell::open(closePage);
     mp->stop();
     Application::instance()->terminate();

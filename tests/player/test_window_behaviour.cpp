@@ -2,7 +2,7 @@
 #include "player_windows_fixture.h"
 #include "skin/image_button.h"
 #include "skin/skinned_frame.h"
-#include "web_address.h"
+#include "shell.h"
 
 #include <QAction>
 #include <QWindow>
@@ -189,14 +189,14 @@ TEST_F(WindowBehaviour, AFailingStopAfterYesDoesNotEndTheProgram)
 
 TEST(WebAddress, IsOnlyHttpOrHttps)
 {
-    EXPECT_TRUE(isWebAddress("http://a/"));
-    EXPECT_TRUE(isWebAddress("HtTpS://a"));
-    EXPECT_TRUE(isWebAddress("http://"));
-    EXPECT_FALSE(isWebAddress("http:/a"));
-    EXPECT_FALSE(isWebAddress(" http://a"));
-    EXPECT_FALSE(isWebAddress("httpx://a"));
-    EXPECT_FALSE(isWebAddress("C:\\page.html"));
-    EXPECT_FALSE(isWebAddress(""));
+    EXPECT_TRUE(Shell::isWebAddress("http://a/"));
+    EXPECT_TRUE(Shell::isWebAddress("HtTpS://a"));
+    EXPECT_TRUE(Shell::isWebAddress("http://"));
+    EXPECT_FALSE(Shell::isWebAddress("http:/a"));
+    EXPECT_FALSE(Shell::isWebAddress(" http://a"));
+    EXPECT_FALSE(Shell::isWebAddress("httpx://a"));
+    EXPECT_FALSE(Shell::isWebAddress("C:\\page.html"));
+    EXPECT_FALSE(Shell::isWebAddress(""));
 }
 
 } // namespace
