@@ -10,10 +10,3 @@ std::string getValue(std::string_view page, std::string_view name)
     auto rest = page.substr(at + key.size());
     return std::string(rest.substr(0, rest.find(';')));
 }
-
-std::string stopReportAddress(const std::string& stopReportPage, const std::string& userNo,
-                              const std::string& flowNo, int playedSecs)
-{
-    return stopReportPage + "?ID=" + userNo + "&FlowID=" + flowNo +
-           "&PlaySec=" + std::to_string(playedSecs);
-}

@@ -9,8 +9,3 @@
 // or the end; the empty text when there is none. Nothing is trimmed, and the match is not anchored
 // at an item's start, so "UserID" also matches inside "qxUserID" when that comes first.
 std::string getValue(std::string_view page, std::string_view name);
-
-// The stop report's address: stopReportPage followed by "?ID=", "&FlowID=" and "&PlaySec=" with
-// the values as they are, unescaped, because the service reads them that way.
-std::string stopReportAddress(const std::string& stopReportPage, const std::string& userNo,
-                              const std::string& flowNo, int playedSecs);

@@ -6,11 +6,11 @@
 
 #include <QCloseEvent>
 #include <QColor>
-#include <functional>
 #include <QFont>
 #include <QObject>
 #include <QString>
 #include <QWidget>
+#include <functional>
 
 // Small pieces the three windows are built from.
 

@@ -53,7 +53,9 @@ std::optional<std::int32_t> progressKnobForPosition(double position, double dura
     const std::int64_t p = wholeSeconds(position);
     if (d <= 0 || p <= 0)
         return std::nullopt;
-    const double left = std::trunc(double(p) / double(d) * (double(trackWidth) - 18.0)) + 1.0;
+    // A position past the duration (a stream's estimate) keeps the knob at the track's end.
+    const double share = std::min(double(p) / double(d), 1.0);
+    const double left = std::trunc(share * (double(trackWidth) - 18.0)) + 1.0;
     return static_cast<std::int32_t>(std::clamp(left, double(INT32_MIN), double(INT32_MAX)));
 }
 

@@ -17,7 +17,8 @@ std::optional<std::int32_t> seekPosition(std::int32_t playedWidth, std::int32_t 
                                          double duration);
 
 // The progress knob's left edge for a playing position, nothing while the position or the
-// duration (both truncated to whole seconds) is not yet positive.
+// duration (both truncated to whole seconds) is not yet positive. A position past the duration
+// counts as the end.
 std::optional<std::int32_t> progressKnobForPosition(double position, double duration,
                                                     std::int32_t trackWidth);
 

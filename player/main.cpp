@@ -8,7 +8,8 @@
 
 int main(int argc, char** argv)
 {
-    // Qt WebEngine shares GL contexts with the video widget only if told before the app exists.
+    // Qt WebEngine renders through GL contexts shared across the application, which must be
+    // asked for before the application object exists.
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     Application app(argc, argv);
     // libmpv refuses to start unless numbers are formatted the C way; QApplication has just set

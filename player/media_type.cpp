@@ -34,18 +34,18 @@ std::string movieType(std::string_view name)
     const std::string head = upperAscii(name.substr(0, 3));
     const std::string tail = upperAscii(name.substr(name.size() - 3));
     if (head == "MMS")
-        return "00";
+        return std::string(MovieType::played);
     if (head == "RTS")
-        return "01";
+        return std::string(MovieType::refused);
     static const std::array<const char*, 5> played{"GTV", "WMV", "MPG", "ASF", "AVI"};
     static const std::array<const char*, 2> refused{".RM", "MVB"};
     static const std::array<const char*, 7> browsed{"SWF", "HTM", "TML", "ASP",
                                                     "PHP", "SPX", "JSP"};
     if (isOneOf(tail, played))
-        return "00";
+        return std::string(MovieType::played);
     if (isOneOf(tail, refused))
-        return "01";
+        return std::string(MovieType::refused);
     if (isOneOf(tail, browsed))
-        return "02";
+        return std::string(MovieType::browsed);
     return {};
 }

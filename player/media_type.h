@@ -8,3 +8,10 @@
 // the last three decide, with a to z folded to upper case; a name of three bytes or fewer has the
 // empty code. Nothing is parsed or trimmed, so "clip.wmv?id=1" has the empty code.
 std::string movieType(std::string_view name);
+
+// The codes movieType gives.
+namespace MovieType {
+inline constexpr std::string_view played = "00";  // the media control plays it
+inline constexpr std::string_view refused = "01"; // RealMedia and RTSP: stopped and closed
+inline constexpr std::string_view browsed = "02"; // a web page or animation for a browser
+} // namespace MovieType

@@ -1,10 +1,9 @@
 #include "notice_window.h"
 
+#include "codepage.h"
 #include "form_parts.h"
-#include "http_client.h"
 #include "pictures.h"
-#include "player_window.h"
-#include "service_addresses.h"
+#include "player_session.h"
 #include "skin/align_layout.h"
 #include "skin/image_button.h"
 #include "skin/image_panel.h"
@@ -17,7 +16,7 @@
 
 TForm4* Form4 = nullptr;
 
-TForm4::TForm4(const Deployment& deployment) : deployment_(deployment)
+TForm4::TForm4(PlayerSession& session) : session_(session)
 {
     Form4 = this;
     setObjectName(QStringLiteral("Form4"));
@@ -86,14 +85,16 @@ void TForm4::bindEvents()
 
 void TForm4::suiImageButton2Click()
 {
-    try {
-        HttpClient http;
-        http.get(ServiceAddresses::giftAcknowledgement(deployment_, fplay->plovUserNo,
-                                                       fplay->transactionNo, fplay->userNo));
-    } catch (...) {
-        // The acknowledgement is best effort: the window closes whatever became of it.
-    }
+    session_.acknowledgeGift();
     close();
+}
+
+void TForm4::showNotice(const std::string& title, const std::string& text)
+{
+    const QString caption = fromCp936(title);
+    setWindowTitle(caption);
+    suiForm1->setCaption(caption);
+    Memo1->setPlainText(fromCp936(text));
 }
 
 void TForm4::showEvent(QShowEvent* event)

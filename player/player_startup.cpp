@@ -3,6 +3,7 @@
 #include "gui/application.h"
 #include "notice_window.h"
 #include "pictures.h"
+#include "player_session.h"
 #include "player_window.h"
 #include "portal_window.h"
 
@@ -15,10 +16,12 @@ int runPlayer(Application& app, const Deployment& deployment, const PlayerContro
     // Only a terminate request ends the program; hiding or closing windows never does.
     app.setQuitOnLastWindowClosed(false);
 
-    auto portal = std::make_unique<Tfselect>(deployment, controls);
+    // The session outlives the windows that share it.
+    PlayerSession session(deployment);
+    auto portal = std::make_unique<Tfselect>(session, controls);
     app.setMainWindow(portal.get());
-    auto notice = std::make_unique<TForm4>(deployment);
-    auto player = std::make_unique<Tfplay>(deployment, controls);
+    auto notice = std::make_unique<TForm4>(session);
+    auto player = std::make_unique<Tfplay>(session, controls);
 
     int code = app.run();
 

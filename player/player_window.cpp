@@ -1,21 +1,19 @@
 #include "player_window.h"
 
 #include "answer_page.h"
+#include "app_path.h"
 #include "codepage.h"
 #include "form_parts.h"
 #include "gui/application.h"
 #include "gui/dialogs.h"
 #include "gui/round_region.h"
-#include "http_client.h"
 #include "knob_math.h"
 #include "media_type.h"
 #include "notice_window.h"
 #include "pictures.h"
+#include "player_session.h"
 #include "portal_window.h"
 #include "query_value.h"
-#include "regional_settings.h"
-#include "service_addresses.h"
-#include "setup_ini.h"
 #include "shell.h"
 #include "skin/align_layout.h"
 #include "skin/click_label.h"
@@ -24,8 +22,6 @@
 #include "skin/skin_popup_menu.h"
 #include "skin/skin_theme.h"
 #include "skin/skinned_frame.h"
-#include "viewing_report.h"
-#include "whole_number.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -52,8 +48,7 @@ const QColor played(97, 242, 89);
 
 } // namespace
 
-Tfplay::Tfplay(const Deployment& deployment, const PlayerControls& controls, std::string setupFile)
-    : deployment_(deployment), setupFile_(std::move(setupFile))
+Tfplay::Tfplay(PlayerSession& session, const PlayerControls& controls) : session_(session)
 {
     fplay = this;
     setObjectName(QStringLiteral("fplay"));
@@ -283,8 +278,8 @@ void Tfplay::FormCreate()
     installMessageHook();
     dragging = false;
     paramsLoaded = true;
-    startDue = true;
-    paidItem = false;
+    session_.requireStartReport();
+    session_.localFileOpened();
     dockPortal = true;
 }
 
@@ -293,9 +288,7 @@ void Tfplay::FormClick()
     installMessageHook();
     dragging = false;
     paramsLoaded = true;
-    startDue = true;
-    paidItem = false;
-    playedSecs = 0;
+    session_.resetViewing();
 }
 
 void Tfplay::mousePressEvent(QMouseEvent* event)
@@ -316,23 +309,9 @@ void Tfplay::mouseReleaseEvent(QMouseEvent* event)
 }
 namespace {
 
-const char* const parameterPath = "/zelmora/newzelmora/parameter30.aspx";
-// The player's own version: the parameter page's offer is compared with it as a number at start
-// and as text by the online-update command.
-const int ownVersion = 5;
-const char* const ownVersionText = "5";
-
 QString infoCaption()
 {
     return QStringLiteral("信息提示");
-}
-
-// Every request has an HTTP client of its own with the client's default settings, freed again
-// also when the request fails. Throws HttpError.
-std::string fetchPage(const std::string& url)
-{
-    HttpClient http;
-    return http.get(url);
 }
 
 } // namespace
@@ -367,33 +346,27 @@ void Tfplay::FormShow()
         mp->showVerb();
     }
 
-    std::string page;
-    try {
-        page = fetchPage("http://" + deployment_.webServer + parameterPath);
-    } catch (const std::exception&) {
-        // Offline: the portal's home becomes our local page, and nothing is shown to the user.
-        indexPage = toCp936(wb1->Path()) + "message1.html";
+    if (!session_.fetchParameters(toCp936(wb1->Path()) + "message1.html")) {
+        // Offline: the portal's home is our local page, and nothing is shown to the user.
         paramsLoaded = false;
-        playLimit = "0";
         // Our animation rather than an empty advertisement area until something plays.
         wb1->Navigate(wb1->Path() + QStringLiteral("zelmora.swf"));
         mp->showVerb();
         return;
     }
 
-    readParameters(page);
     if (paramsLoaded)
         sendPortalHome();
     readSetup();
 
-    if (adsPage == "zelmora" || adsPage.empty())
+    const ServiceParameters& p = session_.parameters();
+    if (p.adsPage == "zelmora" || p.adsPage.empty())
         wb1->Navigate(wb1->Path() + QStringLiteral("zelmora.swf"));
     else
-        wb1->Navigate(fromCp936(adsPage));
+        wb1->Navigate(fromCp936(p.adsPage));
 
-    const int offered = strToInt(newVersion);
-    if (offered > ownVersion) {
-        if (updateMark == "1")
+    if (session_.newerVersionOffered()) {
+        if (p.updateMark == "1")
             startUpdater();
         else if (Dialogs::current().messageBox(
                      this, infoCaption(),
@@ -405,82 +378,26 @@ void Tfplay::FormShow()
     mp->showVerb();
 }
 
-void Tfplay::readParameters(const std::string& page)
-{
-    adsPage = getValue(page, "adsURL");
-    msgPage = getValue(page, "msgURL");
-    collectSwitch = getValue(page, "collectFlag");
-    indexPage = getValue(page, "indexURL");
-    startReportPage = getValue(page, "collectStartURL");
-    stopReportPage = getValue(page, "collectStopURL");
-    updateMark = getValue(page, "isUpdate");
-    newVersion = getValue(page, "version");
-    noticeTitle = getValue(page, "warningTitle");
-    noticeText = getValue(page, "warningContent");
-    qqNo = getValue(page, "qq");
-    phoneText = getValue(page, "telePhone");
-    playLimit = getValue(page, "playTime");
-    closePage = getValue(page, "closeURL");
-    if (playLimit.empty())
-        playLimit = "0";
-}
-
 void Tfplay::sendPortalHome()
 {
     // userNo is read from setup.ini only afterwards, so the first showing asks for "?qxid=".
-    fselect->wb->Navigate(fromCp936(ServiceAddresses::portalHome(indexPage, userNo)));
-    if (!qqNo.empty())
-        fselect->SpeedButton4->setToolTip(fromCp936(qqNo));
-    if (!phoneText.empty())
-        fselect->tele->setText(fromCp936(phoneText));
-    if (!noticeTitle.empty()) {
-        const QString title = fromCp936(noticeTitle);
-        Form4->setWindowTitle(title);
-        Form4->suiForm1->setCaption(title);
-        Form4->Memo1->setPlainText(fromCp936(noticeText));
-    }
+    const ServiceParameters& p = session_.parameters();
+    fselect->navigate(session_.portalHome());
+    fselect->showContact(p.qqNo, p.phoneText);
+    if (!p.noticeTitle.empty())
+        Form4->showNotice(p.noticeTitle, p.noticeText);
 }
 
 void Tfplay::readSetup()
 {
-    SetupIni ini(setupFile_);
-    userNo = ini.userId();
-    flowNo = ini.flowId();
-    playedSecs = strToInt(ini.playedSecs());
-    playDate = ini.date();
-
-    const std::string today = Regional::todayText();
-    const bool newDay = today != playDate;
-    if (newDay) {
-        ini.setPlayedSecs(0);
-        ini.setDate(today);
-    }
-
+    const bool newDay = session_.readCounters();
     // A first start has no position stored: the form's knob and the control's own volume stay.
-    if (auto stored = ini.soundVolum()) {
-        const int left = strToInt(*stored);
-        soundbutton->move(left, soundbutton->y());
-        hasSound->resize(left - 36, hasSound->height());
-        mp->setVolume(std::min((left - 36) * 2, 99));
+    if (const auto left = session_.storedVolumeKnob()) {
+        soundbutton->move(*left, soundbutton->y());
+        hasSound->resize(*left - 36, hasSound->height());
+        mp->setVolume(volumeForKnob(*left));
     }
-
-    if (ini.issubmit() == "0") {
-        try {
-            if (sendStopReport())
-                ini.setIssubmit("1");
-        } catch (const std::exception&) {
-            // Still owed: the next start sends it again.
-        }
-    }
-
-    // The owed report above carried yesterday's seconds; today's allowance starts afresh.
-    if (newDay)
-        playedSecs = 0;
-}
-
-bool Tfplay::sendStopReport()
-{
-    return fetchPage(stopReportAddress(stopReportPage, userNo, flowNo, playedSecs)) == "1";
+    session_.settleOwedStopReport(newDay);
 }
 
 void Tfplay::startUpdater()
@@ -491,7 +408,7 @@ void Tfplay::startUpdater()
 
 void Tfplay::N11Click()
 {
-    if (newVersion == ownVersionText)
+    if (session_.ownVersionOffered())
         Dialogs::current().messageBox(this, infoCaption(),
                                       QStringLiteral("您的软件现在已经是最新的版本！"),
                                       Dialogs::Buttons::Ok, Dialogs::Icon::Question);
@@ -514,12 +431,12 @@ void Tfplay::playClick()
         break;
     case MediaPlayer::Paused: {
         const std::string code = getMovieType(toCp936(dg.fileName));
-        if (code == "00") {
+        if (code == MovieType::played) {
             mp->play();
             pause->setHint(QStringLiteral("暂停"));
             play->hide();
             pause->show();
-        } else if (code == "02") {
+        } else if (code == MovieType::browsed) {
             mp->stop();
             mp->close();
         }
@@ -565,15 +482,15 @@ void Tfplay::N9Click()
 {
     if (!dg.execute(this))
         return;
-    paidItem = false;
+    session_.localFileOpened();
     const std::string code = getMovieType(toCp936(dg.fileName));
-    if (code == "00")
+    if (code == MovieType::played)
         mp->setURL(dg.fileName);
-    if (code == "01") {
+    if (code == MovieType::refused) {
         mp->stop();
         mp->close();
     }
-    if (code == "02") {
+    if (code == MovieType::browsed) {
         mp->stop();
         mp->close();
         wb1->Navigate(dg.fileName);
@@ -582,7 +499,7 @@ void Tfplay::N9Click()
 
 void Tfplay::Timer1Timer()
 {
-    // The label holds code page 936 text, as the status row always did.
+    // The status row shows only what code page 936 can hold.
     msg->setText(fromCp936(toCp936(mp->status())));
 }
 
@@ -633,22 +550,11 @@ void Tfplay::mpStatusChange()
             ads->hide();
             play->hide();
             pause->show();
-            if (startDue) {
-                try {
-                    sendStartReport();
-                } catch (const std::exception&) {
-                    // Still due: the next change in the playing state tries again.
-                }
-            }
+            if (session_.sendStartReport())
+                Timer2->start();
         } else if (mp->playState() == MediaPlayer::Stopped) {
             play->show();
-            if (collectSwitch == "1" && paidItem) {
-                try {
-                    sendPaidStopReport();
-                } catch (const std::exception&) {
-                    // setup.ini still owes it; the next start sends it again.
-                }
-            }
+            session_.viewingStopped();
             Timer2->stop();
             ads->show();
             playMovie->move(1, playMovie->y());
@@ -660,39 +566,6 @@ void Tfplay::mpStatusChange()
     }
 }
 
-void Tfplay::sendStartReport()
-{
-    if (collectSwitch != "1" || !paidItem)
-        return;
-    const std::string answer =
-        fetchPage(startReportAddress(startReportPage, userNo, serviceNo, serviceItemNo,
-                                     serviceItemText, returnPage, GetMacAddress()));
-    startDue = false;
-    flowNo = getValue(answer, "FlowID");
-    userNo = getValue(answer, "UserID");
-    // Not used, but an answer without a whole number here is no valid answer of the service.
-    strToInt(getValue(answer, "ServerTime"));
-    SetupIni ini(setupFile_);
-    ini.setUserId(userNo);
-    ini.setFlowId(flowNo);
-    ini.setSec("0");
-    ini.setIssubmit("0");
-    ini.setPlayedSecs(playedSecs);
-    startDue = false;
-    Timer2->start();
-}
-
-void Tfplay::sendPaidStopReport()
-{
-    // Whatever the service answers, the next playing state starts a new viewing.
-    startDue = true;
-    const bool accepted = sendStopReport();
-    SetupIni ini(setupFile_);
-    if (accepted)
-        ini.setIssubmit("1");
-    ini.setPlayedSecs(playedSecs);
-}
-
 void Tfplay::Timer2Timer()
 {
     setRoundRegion(this, 0, 0, width(), height(), 20, 20);
@@ -700,30 +573,44 @@ void Tfplay::Timer2Timer()
         return;
 
     // Whole seconds, as the knob moves in whole steps anyway; a stream has no duration.
-    const double d = std::trunc(mp->duration());
-    const double p = std::trunc(mp->currentPosition());
-    if (d > 0 && p > 0) {
-        const int left =
-            static_cast<int>(std::trunc(std::min(p / d, 1.0) * (playtract->width() - 18))) + 1;
-        playMovie->move(left, playMovie->y());
-        hasplay->resize(left, hasplay->height());
+    if (const auto left =
+            progressKnobForPosition(mp->currentPosition(), mp->duration(), playtract->width())) {
+        playMovie->move(*left, playMovie->y());
+        hasplay->resize(*left, hasplay->height());
     }
 
-    if (paidItem && mp->playState() == MediaPlayer::Playing)
-        ++playedSecs;
+    if (session_.paidItem() && mp->playState() == MediaPlayer::Playing)
+        session_.countPaidSecond();
 
-    int limit = 0;
-    try {
-        limit = strToInt(playLimit);
-    } catch (const ConvertError&) {
-        // A box every second would make the player unusable; without a limit nothing is stopped.
-        return;
-    }
-    if (playedSecs >= limit && paidItem) {
-        startDue = true;
+    if (session_.limitReached()) {
         mp->stop();
-        fselect->wb->Navigate(fromCp936(msgPage));
+        fselect->navigate(session_.parameters().msgPage);
     }
+}
+
+void Tfplay::playProgramme(const std::string& media)
+{
+    const std::string code = getMovieType(media);
+    if (code == MovieType::played) {
+        const int state = mp->playState();
+        if (state == MediaPlayer::Playing || state == MediaPlayer::Paused) {
+            session_.requireStartReport();
+            mp->stop();
+        }
+        mp->setURL(fromCp936(media));
+    }
+    if (code == MovieType::refused) {
+        session_.requireStartReport();
+        mp->stop();
+        mp->close();
+    }
+    session_.programmeLinkFollowed();
+}
+
+void Tfplay::stopViewing()
+{
+    session_.requireStartReport();
+    mp->stop();
 }
 
 // The progress and volume knobs.
@@ -783,7 +670,7 @@ void Tfplay::volumeMove()
     soundbutton->move(knob->left, soundbutton->y());
     hasSound->resize(knob->filled, hasSound->height());
     mp->setVolume(knob->volume);
-    SetupIni(setupFile_).setSoundVolum(knob->left);
+    session_.storeVolumeKnob(knob->left);
 }
 
 void Tfplay::soundbuttonMouseDown()
@@ -914,7 +801,7 @@ void Tfplay::N4Click()
 
 void Tfplay::QX1Click()
 {
-    Shell::open(deployment_.productHome);
+    Shell::open(session_.deployment().productHome);
 }
 
 void Tfplay::N6Click()
@@ -929,12 +816,13 @@ void Tfplay::FormCloseQuery(bool& CanClose)
     const int state = mp->playState();
     if (state == MediaPlayer::Playing || state == MediaPlayer::Paused)
         mp->stop();
-    const auto answer = Dialogs::current().messageBox(
-        nullptr, QStringLiteral("确认"), QStringLiteral("你确认要退出系统吗？"),
-        Dialogs::Buttons::YesNo, Dialogs::Icon::None);
+    const auto answer = Dialogs::current().messageBox(nullptr, QStringLiteral("确认"),
+                                                      QStringLiteral("你确认要退出系统吗？"),
+                                                      Dialogs::Buttons::YesNo, Dialogs::Icon::None);
     if (answer != Dialogs::Result::Yes)
         return;
     // Only a web page: the service must not be able to make the shell start a local program.
+    const std::string& closePage = session_.parameters().closePage;
     if (Shell::isWebAddress(closePage))
         Shell::open(closePage);
     mp->stop();

@@ -1,6 +1,5 @@
 #pragma once
-#include "app_path.h"
-#include "deployment.h"
+#include "media_type.h"
 #include "open_dialog.h"
 #include "player_controls.h"
 
@@ -10,6 +9,7 @@
 #include <string>
 
 class ImageButton;
+class PlayerSession;
 class ImagePanel;
 class QAction;
 class QLabel;
@@ -25,16 +25,15 @@ class SkinTheme;
 
 // The player window: the video area with the media-player control and the advertisement browser
 // over it, the control bar with the playback buttons, the progress track and the volume area, and
-// the status row. Components and fields are public: the other two windows and the tests reach
-// them through the global fplay.
+// the status row. Components are public: the other two windows and the tests reach them through
+// the global fplay. The viewing's state is the session's, which all three windows share.
 class Tfplay : public QWidget
 {
     Q_OBJECT
 public:
     // Builds the window, runs FormCreate and shows it, as a form that is visible when created; the
-    // showing runs FormShow. setupFile is the player's settings file (tests give their own).
-    Tfplay(const Deployment& deployment, const PlayerControls& controls,
-           std::string setupFile = AppPath() + "setup.ini");
+    // showing runs FormShow. The session outlives the window.
+    Tfplay(PlayerSession& session, const PlayerControls& controls);
     ~Tfplay() override;
 
     // Handlers.
@@ -94,14 +93,17 @@ public:
     // Every second: the window's region, the progress knob, the paid seconds and their limit.
     void Timer2Timer();
 
-    // The stop report with the current userNo, flowNo and playedSecs; true when the service
-    // accepted it (its answer is exactly "1"). Throws HttpError when the request fails.
-    bool sendStopReport();
     // Starts the updater from the program's folder and asks the application to end.
     void startUpdater();
 
-    // The player's settings file.
-    const std::string& setupFile() const { return setupFile_; }
+    // What the portal window asks of the player.
+    // Plays a descrambled programme address of the portal by its media type.
+    void playProgramme(const std::string& media);
+    // The viewing ends for a new login: a new start report is due and playback stops.
+    void stopViewing();
+
+    // The viewing session that the three windows share.
+    PlayerSession& session() const { return session_; }
 
     // The application-wide message hook that FormCreate installs: presses over the video and the
     // advertisement open the context menu (right) or show and hide the portal window (left), a
@@ -176,38 +178,10 @@ public:
     QAction* N10 = nullptr;
     QAction* N6 = nullptr;
 
-    // Fields. Texts are code-page-936 bytes.
-    bool dragging = false;
-    bool paramsLoaded = false;
-    bool dockPortal = false;
-    std::string adsPage;
-    std::string msgPage;
-    std::string collectSwitch;
-    std::string indexPage;
-    std::string startReportPage;
-    std::string stopReportPage;
-    std::string closePage;
-    std::string flowNo;
-    std::string userNo;
-    std::string plovUserNo;
-    std::string userName;
-    std::string vipMark;
-    std::string newVersion;
-    std::string updateMark;
-    std::string playLimit;
-    std::string playDate;
-    std::string noticeTitle;
-    std::string noticeText;
-    std::string qqNo;
-    std::string phoneText;
-    std::string transactionNo;
-    std::string serviceNo;
-    std::string serviceItemNo;
-    std::string serviceItemText;
-    std::string returnPage;
-    std::int32_t playedSecs = 0;
-    bool startDue = false;
-    bool paidItem = false;
+    // Fields of the window itself; the viewing's fields are the session's.
+    bool dragging = false;     // a drag of the progress knob or of the volume knob is under way
+    bool paramsLoaded = false; // no parameter fetch has failed since creation or the last click
+    bool dockPortal = false;   // the portal window follows this window's moves
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -238,15 +212,11 @@ private:
     bool overVideo(QWidget* target, QMouseEvent* event) const;
     // Viewing reports: the status-change event and Timer2.
     void bindViewingHandlers();
-    void sendStartReport();
-    void sendPaidStopReport();
     // Steps of the start sequence.
-    void readParameters(const std::string& page);
     void sendPortalHome();
     void readSetup();
 
-    Deployment deployment_;
-    std::string setupFile_;
+    PlayerSession& session_;
     bool clickPressed_ = false;
     QWidget* pressedPart_ = nullptr;
     bool startSequenceRunning_ = false;

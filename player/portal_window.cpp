@@ -7,6 +7,7 @@
 #include "gui/round_region.h"
 #include "notice_window.h"
 #include "pictures.h"
+#include "player_session.h"
 #include "player_window.h"
 #include "portal_link.h"
 #include "service_addresses.h"
@@ -45,8 +46,7 @@ QToolButton* textButton(QWidget* parent, const char* name, QRect place, const QS
 
 } // namespace
 
-Tfselect::Tfselect(const Deployment& deployment, const PlayerControls& controls)
-    : deployment_(deployment)
+Tfselect::Tfselect(PlayerSession& session, const PlayerControls& controls) : session_(session)
 {
     fselect = this;
     setObjectName(QStringLiteral("fselect"));
@@ -134,9 +134,9 @@ void Tfselect::createComponents(const PlayerControls& controls)
     SpeedButton4->setStyleSheet(
         QStringLiteral("QToolButton { border: none; background: transparent; }"));
     SpeedButton4->setCursor(Qt::PointingHandCursor);
-    SpeedButton4->setToolTip(QString::fromStdString(deployment_.messengerNumber));
-    tele =
-        new ClickLabel(QStringLiteral("客服 ") + QString::fromStdString(deployment_.phone), Panel1);
+    SpeedButton4->setToolTip(QString::fromStdString(session_.deployment().messengerNumber));
+    tele = new ClickLabel(
+        QStringLiteral("客服 ") + QString::fromStdString(session_.deployment().phone), Panel1);
     tele->setObjectName(QStringLiteral("tele"));
     QFont song = formFont(QStringLiteral("宋体"), -12);
     song.setFixedPitch(true);
@@ -203,7 +203,7 @@ void Tfselect::FormCloseQuery(bool& CanClose)
 void Tfselect::suiImageButton1Click()
 {
     try {
-        wb->Navigate(fromCp936(ServiceAddresses::portalHome(fplay->indexPage, fplay->userNo)));
+        wb->Navigate(fromCp936(session_.portalHome()));
     } catch (const ControlError&) {
     }
 }
@@ -241,27 +241,27 @@ void Tfselect::suiImageButton5Click()
 void Tfselect::SpeedButton1Click()
 {
     if (SpeedButton1->text() == QStringLiteral("登录"))
-        wb->Navigate(fromCp936(ServiceAddresses::loginPage(deployment_)));
+        wb->Navigate(fromCp936(ServiceAddresses::loginPage(session_.deployment())));
     else
-        Shell::open(ServiceAddresses::accountServicePage(deployment_, fplay->userNo));
+        Shell::open(ServiceAddresses::accountServicePage(session_.deployment(), session_.userNo()));
 }
 
 void Tfselect::SpeedButton2Click()
 {
     if (SpeedButton2->text() == QStringLiteral("注册"))
-        Shell::open(ServiceAddresses::registrationPage(deployment_));
+        Shell::open(ServiceAddresses::registrationPage(session_.deployment()));
     else
-        Shell::open(ServiceAddresses::userInfoPage(deployment_, fplay->userNo));
+        Shell::open(ServiceAddresses::userInfoPage(session_.deployment(), session_.userNo()));
 }
 
 void Tfselect::SpeedButton3Click()
 {
-    Shell::open(ServiceAddresses::helpPage(deployment_));
+    Shell::open(ServiceAddresses::helpPage(session_.deployment()));
 }
 
 void Tfselect::SpeedButton4Click()
 {
-    Shell::open(ServiceAddresses::messengerLink(deployment_));
+    Shell::open(ServiceAddresses::messengerLink(session_.deployment()));
 }
 
 void Tfselect::teleClick()
@@ -311,52 +311,43 @@ void Tfselect::wbNavigateComplete2()
         playProgrammeLink(*scrambled);
 
     if (address.find("zelmorainterface") != std::string::npos &&
-        address.find(deployment_.webServerHost()) != std::string::npos) {
-        fplay->serviceNo = fplay->Reqeust(address, "service_id");
-        fplay->serviceItemNo = fplay->Reqeust(address, "service_item_id");
-        fplay->serviceItemText = fplay->Reqeust(address, "service_item_name");
-        fplay->returnPage = fplay->Reqeust(address, "return_url");
-        fplay->paidItem = true;
-        fplay->startDue = true;
+        address.find(session_.deployment().webServerHost()) != std::string::npos) {
+        session_.selectPaidItem(
+            fplay->Reqeust(address, "service_id"), fplay->Reqeust(address, "service_item_id"),
+            fplay->Reqeust(address, "service_item_name"), fplay->Reqeust(address, "return_url"));
     }
 
     if (address.find("qxUserID") != std::string::npos) {
-        fplay->startDue = true;
-        fplay->mp->stop();
-        fplay->userNo = fplay->Reqeust(address, "qxUserID");
-        fplay->userName = fplay->Reqeust(address, "qxUserName");
-        fplay->vipMark = fplay->Reqeust(address, "isVip");
-        fplay->plovUserNo = fplay->Reqeust(address, "qxPlovUserID");
+        fplay->stopViewing();
+        session_.logIn(fplay->Reqeust(address, "qxUserID"), fplay->Reqeust(address, "qxUserName"),
+                       fplay->Reqeust(address, "isVip"), fplay->Reqeust(address, "qxPlovUserID"),
+                       fplay->Reqeust(address, "qxTransactionID"));
         SpeedButton1->setText(QStringLiteral("包月"));
         SpeedButton2->setText(QStringLiteral("管理"));
-        fplay->transactionNo = fplay->Reqeust(address, "qxTransactionID");
-        const QString name = fromCp936(fplay->userName);
-        suiForm1->setCaption(fplay->vipMark == "1" ? name + QStringLiteral("(VIP) 你好!")
-                                                   : name + QStringLiteral(" 你好!"));
-        if (!fplay->transactionNo.empty())
+        const QString name = fromCp936(session_.userName());
+        suiForm1->setCaption(session_.vipMark() == "1" ? name + QStringLiteral("(VIP) 你好!")
+                                                       : name + QStringLiteral(" 你好!"));
+        if (!session_.transactionNo().empty())
             Form4->show();
     }
 }
 
 void Tfselect::playProgrammeLink(const std::string& scrambled)
 {
-    MediaPlayer& mp = *fplay->mp;
-    const std::string media = DescrambleText(scrambled, deployment_.portalKey);
-    const std::string code = fplay->getMovieType(media);
-    if (code == "00") {
-        const int state = mp.playState();
-        if (state == MediaPlayer::Playing || state == MediaPlayer::Paused) {
-            fplay->startDue = true;
-            mp.stop();
-        }
-        mp.setURL(fromCp936(media));
-    }
-    if (code == "01") {
-        fplay->startDue = true;
-        mp.stop();
-        mp.close();
-    }
-    fplay->paidItem = true;
+    fplay->playProgramme(DescrambleText(scrambled, session_.deployment().portalKey));
     refreshing_ = wb->LocationURL();
     wb->Refresh();
+}
+
+void Tfselect::navigate(const std::string& address)
+{
+    wb->Navigate(fromCp936(address));
+}
+
+void Tfselect::showContact(const std::string& qqNo, const std::string& phoneText)
+{
+    if (!qqNo.empty())
+        SpeedButton4->setToolTip(fromCp936(qqNo));
+    if (!phoneText.empty())
+        tele->setText(fromCp936(phoneText));
 }

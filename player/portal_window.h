@@ -1,5 +1,4 @@
 #pragma once
-#include "deployment.h"
 #include "player_controls.h"
 
 #include <QWidget>
@@ -10,6 +9,7 @@
 class ClickLabel;
 class ImageButton;
 class ImagePanel;
+class PlayerSession;
 class QToolButton;
 class SkinnedFrame;
 class SkinTheme;
@@ -17,12 +17,14 @@ class SkinTheme;
 // The portal window: the service's web portal in an embedded browser beside the player window,
 // with a bar of navigation buttons, the login, registration and help buttons and a bottom bar with
 // the messenger contact and the phone number. It is the application's main window; a close request
-// only hides it. It reads indexPage, userNo and the window state of the player window fplay.
+// only hides it. It asks the shared session for the user and the portal's home, and tells it
+// what the portal's addresses select.
 class Tfselect : public QWidget
 {
     Q_OBJECT
 public:
-    Tfselect(const Deployment& deployment, const PlayerControls& controls);
+    // The session outlives the window.
+    Tfselect(PlayerSession& session, const PlayerControls& controls);
     ~Tfselect() override;
 
     // Handlers.
@@ -43,6 +45,13 @@ public:
     void teleClick();
     // Every completed navigation of wb: programme links, interface and login addresses.
     void wbNavigateComplete2();
+
+    // What the player window asks of the portal.
+    // Sends the portal's browser to address (code page 936).
+    void navigate(const std::string& address);
+    // The service's contact texts: the messenger number as the contact button's hint and the
+    // phone text as the phone label's caption; an empty text keeps what is shown.
+    void showContact(const std::string& qqNo, const std::string& phoneText);
 
     // Components.
     std::unique_ptr<SkinTheme> suiFileTheme1;
@@ -87,7 +96,7 @@ private:
     // The top address that the handler's own refresh reloads, while that reload is under way.
     std::optional<QString> refreshing_;
 
-    Deployment deployment_;
+    PlayerSession& session_;
 };
 
 // The portal window; set when its construction begins.

@@ -11,6 +11,28 @@ std::string http(const std::string& hostPort, const std::string& target)
 
 } // namespace
 
+std::string parameterPage(const Deployment& d)
+{
+    return http(d.webServer, "/zelmora/newzelmora/parameter30.aspx");
+}
+
+std::string stopReportAddress(const std::string& stopReportPage, const std::string& userNo,
+                              const std::string& flowNo, int playedSecs)
+{
+    return stopReportPage + "?ID=" + userNo + "&FlowID=" + flowNo +
+           "&PlaySec=" + std::to_string(playedSecs);
+}
+
+std::string startReportAddress(const std::string& startReportPage, const std::string& userNo,
+                               const std::string& serviceNo, const std::string& serviceItemNo,
+                               const std::string& serviceItemText, const std::string& returnPage,
+                               const std::string& macAddress)
+{
+    return startReportPage + "?ID=" + userNo + "&ServiceID=" + serviceNo +
+           "&ServiceItemID=" + serviceItemNo + "&ServiceItemName=" + serviceItemText +
+           "&ReturnURL=" + returnPage + "&MacAddr=" + macAddress;
+}
+
 std::string portalHome(const std::string& indexPage, const std::string& userNo)
 {
     return indexPage + "?qxid=" + userNo;

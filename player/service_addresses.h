@@ -3,10 +3,22 @@
 
 #include <string>
 
-// The service's addresses that the portal and notice windows open or request. Texts are raw bytes
+// The service's addresses that the player opens or requests. Texts are raw bytes
 // (code page 936). Ids are inserted as they stand, unescaped, because the service reads them so.
 namespace ServiceAddresses {
 
+// The parameter page, on the service's web server, without a query.
+std::string parameterPage(const Deployment& d);
+// The stop report: stopReportPage followed by "?ID=", "&FlowID=" and "&PlaySec=".
+std::string stopReportAddress(const std::string& stopReportPage, const std::string& userNo,
+                              const std::string& flowNo, int playedSecs);
+// The start report: startReportPage with "?ID=", "&ServiceID=", "&ServiceItemID=",
+// "&ServiceItemName=", "&ReturnURL=" and "&MacAddr=" (values from a portal address keep their
+// escapes).
+std::string startReportAddress(const std::string& startReportPage, const std::string& userNo,
+                               const std::string& serviceNo, const std::string& serviceItemNo,
+                               const std::string& serviceItemText, const std::string& returnPage,
+                               const std::string& macAddress);
 // The portal's home: indexPage + "?qxid=" + userNo.
 std::string portalHome(const std::string& indexPage, const std::string& userNo);
 // The login page inside the portal, on the service's web server.

@@ -2,16 +2,6 @@
 
 #include <cstdio>
 
-std::string startReportAddress(const std::string& startReportPage, const std::string& userNo,
-                               const std::string& serviceNo, const std::string& serviceItemNo,
-                               const std::string& serviceItemText, const std::string& returnPage,
-                               const std::string& macAddress)
-{
-    return startReportPage + "?ID=" + userNo + "&ServiceID=" + serviceNo +
-           "&ServiceItemID=" + serviceItemNo + "&ServiceItemName=" + serviceItemText +
-           "&ReturnURL=" + returnPage + "&MacAddr=" + macAddress;
-}
-
 std::string macAddressFrom(const SequentialUuid& first, const SequentialUuid& second)
 {
     if (first.status != UuidStatus::Ok || second.status != UuidStatus::Ok)

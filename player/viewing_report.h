@@ -3,14 +3,6 @@
 
 #include <string>
 
-// The start report's address: startReportPage with "?ID=", "&ServiceID=", "&ServiceItemID=",
-// "&ServiceItemName=", "&ReturnURL=" and "&MacAddr=", the values as they stand, unescaped,
-// because the service reads them that way (values from a portal address keep their escapes).
-std::string startReportAddress(const std::string& startReportPage, const std::string& userNo,
-                               const std::string& serviceNo, const std::string& serviceItemNo,
-                               const std::string& serviceItemText, const std::string& returnPage,
-                               const std::string& macAddress);
-
 // The network card's address from two sequential UUIDs: their node bytes as "00-1A-2B-3C-4D-5E",
 // or the empty text when either call failed (a UUID unique only on this computer included) or the
 // two nodes differ.

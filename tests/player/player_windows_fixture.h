@@ -4,6 +4,7 @@
 #include "fake_media_player.h"
 #include "notice_window.h"
 #include "player_controls.h"
+#include "player_session.h"
 #include "player_window.h"
 #include "portal_window.h"
 #include "scripted_dialogs.h"
@@ -53,16 +54,20 @@ protected:
         player.reset();
         notice.reset();
         portal.reset();
+        session.reset();
         Shell::setOpener({});
         Dialogs::install(nullptr);
     }
 
     // Creates the windows in the program's order: portal, notice, player (shown at once).
-    void create()
+    // The session, over the given settings file, outlives the windows.
+    void create() { create(fakeControls()); }
+    void create(const PlayerControls& controls, std::string setupFile = AppPath() + "setup.ini")
     {
-        portal = std::make_unique<Tfselect>(deployment, fakeControls());
-        notice = std::make_unique<TForm4>(deployment);
-        player = std::make_unique<Tfplay>(deployment, fakeControls());
+        session = std::make_unique<PlayerSession>(deployment, std::move(setupFile));
+        portal = std::make_unique<Tfselect>(*session, controls);
+        notice = std::make_unique<TForm4>(*session);
+        player = std::make_unique<Tfplay>(*session, controls);
         settle();
     }
 
@@ -73,6 +78,7 @@ protected:
     Deployment deployment;
     ScriptedDialogs* dialogs = nullptr;
     std::vector<std::string> opened;
+    std::unique_ptr<PlayerSession> session;
     std::unique_ptr<Tfselect> portal;
     std::unique_ptr<TForm4> notice;
     std::unique_ptr<Tfplay> player;

@@ -1,5 +1,6 @@
 #include "answer_page.h"
 #include "regional_settings.h"
+#include "service_addresses.h"
 #include "whole_number.h"
 
 #include <gtest/gtest.h>
@@ -53,11 +54,11 @@ TEST(AnswerValue, KeepsBytesOfTheCodePage)
 
 TEST(StopReportAddress, PutsTheValuesUnescapedInTheServicesOrder)
 {
-    EXPECT_EQ(stopReportAddress("http://h/stop.aspx", "0", "0", 0),
+    EXPECT_EQ(ServiceAddresses::stopReportAddress("http://h/stop.aspx", "0", "0", 0),
               "http://h/stop.aspx?ID=0&FlowID=0&PlaySec=0");
-    EXPECT_EQ(stopReportAddress("http://h/s", "u 1&x", "f#2", 3600),
+    EXPECT_EQ(ServiceAddresses::stopReportAddress("http://h/s", "u 1&x", "f#2", 3600),
               "http://h/s?ID=u 1&x&FlowID=f#2&PlaySec=3600");
-    EXPECT_EQ(stopReportAddress("", "7", "8", -1), "?ID=7&FlowID=8&PlaySec=-1");
+    EXPECT_EQ(ServiceAddresses::stopReportAddress("", "7", "8", -1), "?ID=7&FlowID=8&PlaySec=-1");
 }
 
 struct NumberCase

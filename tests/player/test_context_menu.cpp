@@ -173,7 +173,7 @@ TEST_F(ContextMenu, AboutOpensTheProductsHomePage)
 
 TEST_F(ContextMenu, CloseEndsAtOnceWithoutStopOrPage)
 {
-    fplay->closePage = "http://127.0.0.1:1/bye.html";
+    fplay->session().setParameter(&ServiceParameters::closePage, "http://127.0.0.1:1/bye.html");
     mp().setPlayState(MediaPlayer::Playing);
     dialogs->menuChoice = QStringLiteral("关闭");
     QTest::mousePress(video, Qt::RightButton, {}, QPoint(10, 10));

@@ -63,6 +63,7 @@ TEST(ProgressKnobForPosition, PlacesTheKnobByThePlayingPosition)
     EXPECT_EQ(progressKnobForPosition(291, 600.4, 179), 79);
     EXPECT_EQ(progressKnobForPosition(50.9, 100, 179), 81);
     EXPECT_EQ(progressKnobForPosition(100, 100, 179), 162);
+    EXPECT_EQ(progressKnobForPosition(150, 100, 179), 162);
     EXPECT_EQ(progressKnobForPosition(0.5, 100, 179), std::nullopt);
     EXPECT_EQ(progressKnobForPosition(5, 0.7, 179), std::nullopt);
     EXPECT_EQ(progressKnobForPosition(5, 0, 179), std::nullopt);

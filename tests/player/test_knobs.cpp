@@ -19,10 +19,7 @@ protected:
     {
         PlayerWindows::SetUp();
         ASSERT_TRUE(dir.isValid());
-        portal = std::make_unique<Tfselect>(deployment, fakeControls());
-        notice = std::make_unique<TForm4>(deployment);
-        player = std::make_unique<Tfplay>(deployment, fakeControls(), setupPath());
-        settle();
+        create(fakeControls(), setupPath());
         ASSERT_EQ(fplay->frameGeometry().x(), 170);
         ASSERT_EQ(fplay->playtract->width(), 179);
         mp().setDuration(600.4);
@@ -291,8 +288,9 @@ TEST_F(Knobs, ASettingsFileThatCannotBeWrittenEndsInTheErrorBox)
     const std::string blocker = dir.filePath("blocker").toStdString();
     std::ofstream(blocker) << "x";
     player.reset();
-    player = std::make_unique<Tfplay>(deployment, fakeControls(), blocker + "/setup.ini");
-    settle();
+    notice.reset();
+    portal.reset();
+    create(fakeControls(), blocker + "/setup.ini");
     mp().calls.clear();
     QTest::mousePress(fplay->soundbutton, Qt::LeftButton, {}, QPoint(5, 5));
     cursorAt(590, fplay->soundbutton);

@@ -76,9 +76,9 @@ TEST_F(NoticeWindow, TheAcknowledgementCarriesTheThreeIdsInOrder)
     };
     for (auto& c : cases) {
         service.clearRequests();
-        fplay->plovUserNo = c.plov;
-        fplay->transactionNo = c.transaction;
-        fplay->userNo = c.user;
+        fplay->session().setPlovUserNo(c.plov);
+        fplay->session().setTransactionNo(c.transaction);
+        fplay->session().setUserNo(c.user);
         Form4->show();
         clickOk();
         auto requests = service.requests();
@@ -87,7 +87,7 @@ TEST_F(NoticeWindow, TheAcknowledgementCarriesTheThreeIdsInOrder)
         EXPECT_EQ(requests[0].target, ackPath + "?" + c.query);
         EXPECT_FALSE(Form4->isVisible());
         // Nothing of the acknowledgement is forgotten or stored.
-        EXPECT_EQ(fplay->transactionNo, c.transaction);
+        EXPECT_EQ(fplay->session().transactionNo(), c.transaction);
     }
     EXPECT_TRUE(dialogs->boxes.empty());
 }
@@ -114,7 +114,7 @@ TEST_F(NoticeWindow, AFailedAcknowledgementClosesTheWindowWithoutAMessage)
 
 TEST_F(NoticeWindow, TheCloseButtonHidesItAndSendsNothing)
 {
-    fplay->transactionNo = "T9";
+    fplay->session().setTransactionNo("T9");
     Form4->show();
     QTest::mouseClick(Form4->suiForm1->titleButton(SkinnedFrame::Close), Qt::LeftButton);
     EXPECT_FALSE(Form4->isVisible());

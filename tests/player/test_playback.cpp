@@ -40,13 +40,13 @@ protected:
 TEST_F(Playback, PlayWithNothingLoadedHandsTheChosenNameToTheControlWhateverItIs)
 {
     for (const QString& name : {QStringLiteral("/m/page.html"), QStringLiteral("/m/film.rm")}) {
-        fplay->paidItem = true;
+        fplay->session().setPaidItem(true);
         mp().close();
         mp().calls.clear();
         dialogs->fileAnswers = {name};
         fplay->play->click();
         EXPECT_EQ(mp().calls, QStringList{"setURL " + name});
-        EXPECT_TRUE(fplay->paidItem);
+        EXPECT_TRUE(fplay->session().paidItem());
         EXPECT_EQ(fplay->dg.fileName, name);
         EXPECT_TRUE(showsPlay());
         EXPECT_TRUE(wb1().navigations.isEmpty());
@@ -193,12 +193,12 @@ TEST_P(OpenFile, TheTypeDecidesWhatHappensAndThePaidItemIsCleared)
     mp().setURL(QStringLiteral("mms://h/programme"));
     mp().setPlayState(MediaPlayer::Playing);
     mp().calls.clear();
-    fplay->paidItem = true;
+    fplay->session().setPaidItem(true);
     const QString name = QString::fromUtf8(GetParam().name);
     dialogs->fileAnswers = {name};
 
     fplay->N9->trigger();
-    EXPECT_FALSE(fplay->paidItem);
+    EXPECT_FALSE(fplay->session().paidItem());
     QStringList want = QString::fromUtf8(GetParam().calls).split(',', Qt::SkipEmptyParts);
     want.replaceInStrings(QStringLiteral("NAME"), name);
     EXPECT_EQ(mp().calls, want);
@@ -216,9 +216,9 @@ INSTANTIATE_TEST_SUITE_P(Types, OpenFile,
 TEST_F(Playback, OpenFileCancelledChangesNothing)
 {
     confirmInDialog(QStringLiteral("/m/a.wmv"));
-    fplay->paidItem = true;
+    fplay->session().setPaidItem(true);
     fplay->N9->trigger();
-    EXPECT_TRUE(fplay->paidItem);
+    EXPECT_TRUE(fplay->session().paidItem());
     EXPECT_TRUE(mp().calls.isEmpty());
     EXPECT_EQ(fplay->dg.fileName, QStringLiteral("/m/a.wmv"));
     // the dialog starts from the name last confirmed
@@ -228,10 +228,10 @@ TEST_F(Playback, OpenFileCancelledChangesNothing)
 TEST_F(Playback, OpenFileWithAFailingBrowserKeepsWhatWasDone)
 {
     wb1().failing = QStringList{"Navigate"};
-    fplay->paidItem = true;
+    fplay->session().setPaidItem(true);
     dialogs->fileAnswers = {QStringLiteral("/m/page.html")};
     fplay->N9->trigger();
-    EXPECT_FALSE(fplay->paidItem);
+    EXPECT_FALSE(fplay->session().paidItem());
     EXPECT_EQ(mp().calls, (QStringList{"stop", "close"}));
     ASSERT_EQ(dialogs->boxes.size(), 1u);
     EXPECT_EQ(dialogs->boxes[0].caption, QStringLiteral("Zelmora"));

@@ -34,9 +34,10 @@ protected:
         controls.mediaPlayer = [](QWidget* parent) {
             return std::make_unique<MpvMediaPlayer>(parent);
         };
-        portal = std::make_unique<Tfselect>(deployment, fakeControls());
-        notice = std::make_unique<TForm4>(deployment);
-        player = std::make_unique<Tfplay>(deployment, controls);
+        session = std::make_unique<PlayerSession>(deployment);
+        portal = std::make_unique<Tfselect>(*session, fakeControls());
+        notice = std::make_unique<TForm4>(*session);
+        player = std::make_unique<Tfplay>(*session, controls);
         settle();
     }
 

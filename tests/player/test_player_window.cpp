@@ -125,16 +125,17 @@ TEST_F(PlayerWindow, KnobsStartAtTheirDesignPlaces)
 TEST_F(PlayerWindow, CreationSetsTheFlagsTheShapeAndTheStatusText)
 {
     EXPECT_FALSE(fplay->dragging);
-    EXPECT_TRUE(fplay->startDue);
-    EXPECT_FALSE(fplay->paidItem);
+    EXPECT_TRUE(fplay->session().startDue());
+    EXPECT_FALSE(fplay->session().paidItem());
     EXPECT_TRUE(fplay->dockPortal);
-    EXPECT_EQ(fplay->playedSecs, 0);
-    EXPECT_TRUE(fplay->userNo.empty());
+    EXPECT_EQ(fplay->session().playedSecs(), 0);
+    EXPECT_TRUE(fplay->session().userNo().empty());
     // The showing that follows creation found no service (the fixture's), so its offline path
     // took back paramsLoaded and set the local home page; that FormCreate set paramsLoaded 1
     // shows in the first showing, which did not start with the reduced window.
     EXPECT_FALSE(fplay->paramsLoaded);
-    EXPECT_EQ(fplay->indexPage, fplay->wb1->Path().toStdString() + "message1.html");
+    EXPECT_EQ(fplay->session().parameters().indexPage,
+              fplay->wb1->Path().toStdString() + "message1.html");
     EXPECT_EQ(fplay->width(), 439);
     EXPECT_TRUE(fplay->ads->isVisibleTo(fplay));
     EXPECT_EQ(fplay->msg->text(), QStringLiteral("等待"));
@@ -187,16 +188,16 @@ TEST_F(PlayerWindow, AClickOnTheBareFormResetsTheCountersAndNothingElse)
 {
     fplay->dragging = true;
     fplay->paramsLoaded = false;
-    fplay->startDue = false;
-    fplay->paidItem = true;
-    fplay->playedSecs = 1234;
+    fplay->session().setStartDue(false);
+    fplay->session().setPaidItem(true);
+    fplay->session().setPlayedSecs(1234);
     fplay->dockPortal = false;
-    fplay->userNo = "U1";
-    fplay->flowNo = "F1";
-    fplay->indexPage = "http://portal/";
-    fplay->serviceNo = "S1";
-    fplay->transactionNo = "T1";
-    fplay->playLimit = "3600";
+    fplay->session().setUserNo("U1");
+    fplay->session().setFlowNo("F1");
+    fplay->session().setParameter(&ServiceParameters::indexPage, "http://portal/");
+    fplay->session().setServiceNo("S1");
+    fplay->session().setTransactionNo("T1");
+    fplay->session().setParameter(&ServiceParameters::playLimit, "3600");
     const QRegion shape = fplay->mask();
     mp().calls.clear();
 
@@ -204,16 +205,16 @@ TEST_F(PlayerWindow, AClickOnTheBareFormResetsTheCountersAndNothingElse)
 
     EXPECT_FALSE(fplay->dragging);
     EXPECT_TRUE(fplay->paramsLoaded);
-    EXPECT_TRUE(fplay->startDue);
-    EXPECT_FALSE(fplay->paidItem);
-    EXPECT_EQ(fplay->playedSecs, 0);
+    EXPECT_TRUE(fplay->session().startDue());
+    EXPECT_FALSE(fplay->session().paidItem());
+    EXPECT_EQ(fplay->session().playedSecs(), 0);
     EXPECT_FALSE(fplay->dockPortal);
-    EXPECT_EQ(fplay->userNo, "U1");
-    EXPECT_EQ(fplay->flowNo, "F1");
-    EXPECT_EQ(fplay->indexPage, "http://portal/");
-    EXPECT_EQ(fplay->serviceNo, "S1");
-    EXPECT_EQ(fplay->transactionNo, "T1");
-    EXPECT_EQ(fplay->playLimit, "3600");
+    EXPECT_EQ(fplay->session().userNo(), "U1");
+    EXPECT_EQ(fplay->session().flowNo(), "F1");
+    EXPECT_EQ(fplay->session().parameters().indexPage, "http://portal/");
+    EXPECT_EQ(fplay->session().serviceNo(), "S1");
+    EXPECT_EQ(fplay->session().transactionNo(), "T1");
+    EXPECT_EQ(fplay->session().parameters().playLimit, "3600");
     EXPECT_EQ(fplay->mask(), shape);
     EXPECT_TRUE(mp().calls.isEmpty());
     EXPECT_TRUE(dialogs->boxes.empty());
@@ -221,13 +222,13 @@ TEST_F(PlayerWindow, AClickOnTheBareFormResetsTheCountersAndNothingElse)
 
 TEST_F(PlayerWindow, AClickOnAComponentIsNotAClickOnTheForm)
 {
-    fplay->playedSecs = 77;
-    fplay->paidItem = true;
+    fplay->session().setPlayedSecs(77);
+    fplay->session().setPaidItem(true);
     for (QWidget* w : {fplay->Panel7, fplay->Panel8, static_cast<QWidget*>(fplay->playtract),
                        fplay->mp->widget(), static_cast<QWidget*>(fplay->suiForm1)}) {
         QTest::mouseClick(w, Qt::LeftButton, {}, QPoint(3, 3));
-        EXPECT_EQ(fplay->playedSecs, 77) << w->objectName().toStdString();
-        EXPECT_TRUE(fplay->paidItem) << w->objectName().toStdString();
+        EXPECT_EQ(fplay->session().playedSecs(), 77) << w->objectName().toStdString();
+        EXPECT_TRUE(fplay->session().paidItem()) << w->objectName().toStdString();
     }
 }
 

@@ -39,14 +39,14 @@ TEST_F(PortalLinks, AProgrammeLinkStopsWhatPlaysAndLoadsTheNewAddress)
     for (int state : {MediaPlayer::Playing, MediaPlayer::Paused}) {
         mp().calls.clear();
         mp().setPlayState(state);
-        fplay->startDue = false;
-        fplay->paidItem = false;
+        fplay->session().setStartDue(false);
+        fplay->session().setPaidItem(false);
         const std::string media = "mms://media.example/film" + std::to_string(state) + ".wmv";
         follow(media);
         EXPECT_EQ(mp().calls, (QStringList{"stop", "setURL " + QString::fromStdString(media)}))
             << state;
-        EXPECT_TRUE(fplay->startDue);
-        EXPECT_TRUE(fplay->paidItem);
+        EXPECT_TRUE(fplay->session().startDue());
+        EXPECT_TRUE(fplay->session().paidItem());
         EXPECT_TRUE(refreshed());
     }
 }
@@ -54,21 +54,21 @@ TEST_F(PortalLinks, AProgrammeLinkStopsWhatPlaysAndLoadsTheNewAddress)
 TEST_F(PortalLinks, AProgrammeLinkWhileNothingPlaysOnlyLoads)
 {
     mp().setPlayState(MediaPlayer::Stopped);
-    fplay->startDue = false;
+    fplay->session().setStartDue(false);
     follow("http://127.0.0.1:1/zelmora/media/clip.wmv");
     EXPECT_EQ(mp().calls, (QStringList{"setURL http://127.0.0.1:1/zelmora/media/clip.wmv"}));
-    EXPECT_FALSE(fplay->startDue);
-    EXPECT_TRUE(fplay->paidItem);
+    EXPECT_FALSE(fplay->session().startDue());
+    EXPECT_TRUE(fplay->session().paidItem());
     EXPECT_TRUE(refreshed());
 }
 
 TEST_F(PortalLinks, ARealMediaLinkStopsAndClosesWithoutLoading)
 {
-    fplay->startDue = false;
+    fplay->session().setStartDue(false);
     follow("rtsp://media.example/film.rm");
     EXPECT_EQ(mp().calls, (QStringList{"stop", "close"}));
-    EXPECT_TRUE(fplay->startDue);
-    EXPECT_TRUE(fplay->paidItem);
+    EXPECT_TRUE(fplay->session().startDue());
+    EXPECT_TRUE(fplay->session().paidItem());
     EXPECT_TRUE(refreshed());
 }
 
@@ -79,12 +79,12 @@ TEST_F(PortalLinks, PagesAndUnknownTypesLeavePlaybackAlone)
         mp().calls.clear();
         wb().calls.clear();
         mp().setPlayState(MediaPlayer::Playing);
-        fplay->startDue = false;
-        fplay->paidItem = false;
+        fplay->session().setStartDue(false);
+        fplay->session().setPaidItem(false);
         follow(media);
         EXPECT_TRUE(mp().calls.isEmpty()) << media;
-        EXPECT_FALSE(fplay->startDue) << media;
-        EXPECT_TRUE(fplay->paidItem) << media;
+        EXPECT_FALSE(fplay->session().startDue()) << media;
+        EXPECT_TRUE(fplay->session().paidItem()) << media;
         EXPECT_TRUE(refreshed()) << media;
     }
 }
@@ -93,7 +93,7 @@ TEST_F(PortalLinks, AForeignScrambledTextPlaysNothingButCountsAsALink)
 {
     wb().complete(portalHome + "#notscrambled");
     EXPECT_TRUE(mp().calls.isEmpty());
-    EXPECT_TRUE(fplay->paidItem);
+    EXPECT_TRUE(fplay->session().paidItem());
     EXPECT_TRUE(refreshed());
 }
 
@@ -102,7 +102,7 @@ TEST_F(PortalLinks, AHashAsFirstCharacterIsNoLink)
     wb().complete(QStringLiteral("#") +
                   QString::fromStdString(programmeLink("mms://a/b.wmv", deployment.portalKey)));
     EXPECT_TRUE(mp().calls.isEmpty());
-    EXPECT_FALSE(fplay->paidItem);
+    EXPECT_FALSE(fplay->session().paidItem());
     EXPECT_FALSE(refreshed());
 }
 
@@ -124,7 +124,7 @@ TEST_F(PortalLinks, AFailingControlEndsTheHandlerInTheErrorBox)
     mp().setPlayState(MediaPlayer::Playing);
     mp().failing = QStringList{"stop"};
     follow("mms://media.example/a.wmv");
-    EXPECT_FALSE(fplay->paidItem);
+    EXPECT_FALSE(fplay->session().paidItem());
     EXPECT_FALSE(refreshed());
     ASSERT_EQ(dialogs->boxes.size(), 1u);
     EXPECT_EQ(dialogs->boxes[0].caption, QStringLiteral("Zelmora"));
@@ -133,27 +133,27 @@ TEST_F(PortalLinks, AFailingControlEndsTheHandlerInTheErrorBox)
 TEST_F(PortalLinks, AnInterfaceAddressSelectsAPaidItem)
 {
     mp().setPlayState(MediaPlayer::Playing);
-    fplay->startDue = false;
+    fplay->session().setStartDue(false);
     wb().complete(
         QStringLiteral("http://127.0.0.1:1/zelmorainterface.aspx?service_id=7&service_item_id=8"
                        "&service_item_name=%E7%94%B5+1&return_url=http://r/p?a=1&x=2"));
-    EXPECT_EQ(fplay->serviceNo, "7");
-    EXPECT_EQ(fplay->serviceItemNo, "8");
-    EXPECT_EQ(fplay->serviceItemText, "%E7%94%B5+1");
-    EXPECT_EQ(fplay->returnPage, "http://r/p?a=1");
-    EXPECT_TRUE(fplay->paidItem);
-    EXPECT_TRUE(fplay->startDue);
+    EXPECT_EQ(fplay->session().serviceNo(), "7");
+    EXPECT_EQ(fplay->session().serviceItemNo(), "8");
+    EXPECT_EQ(fplay->session().serviceItemText(), "%E7%94%B5+1");
+    EXPECT_EQ(fplay->session().returnPage(), "http://r/p?a=1");
+    EXPECT_TRUE(fplay->session().paidItem());
+    EXPECT_TRUE(fplay->session().startDue());
     EXPECT_TRUE(mp().calls.isEmpty());
 
     // Without the service's host it is nobody's interface address; absent values are emptied.
-    fplay->paidItem = false;
+    fplay->session().setPaidItem(false);
     wb().complete(QStringLiteral("http://other.example/zelmorainterface.aspx?service_id=9"));
-    EXPECT_FALSE(fplay->paidItem);
-    EXPECT_EQ(fplay->serviceNo, "7");
+    EXPECT_FALSE(fplay->session().paidItem());
+    EXPECT_EQ(fplay->session().serviceNo(), "7");
     wb().complete(QStringLiteral("http://127.0.0.1:1/zelmorainterface.aspx?service_id=9"));
-    EXPECT_EQ(fplay->serviceNo, "9");
-    EXPECT_EQ(fplay->serviceItemNo, "");
-    EXPECT_EQ(fplay->returnPage, "");
+    EXPECT_EQ(fplay->session().serviceNo(), "9");
+    EXPECT_EQ(fplay->session().serviceItemNo(), "");
+    EXPECT_EQ(fplay->session().returnPage(), "");
 }
 
 TEST_F(PortalLinks, ALoginAddressHandsOverTheUser)
@@ -175,32 +175,32 @@ TEST_F(PortalLinks, ALoginAddressHandsOverTheUser)
     for (const auto& c : cases) {
         Form4->hide();
         mp().calls.clear();
-        fplay->startDue = false;
-        fplay->paidItem = false;
+        fplay->session().setStartDue(false);
+        fplay->session().setPaidItem(false);
         wb().complete(QStringLiteral("http://127.0.0.1:1/login.aspx?") +
                       QString::fromLatin1(c.query));
-        EXPECT_TRUE(fplay->startDue) << c.query;
-        EXPECT_FALSE(fplay->paidItem) << c.query;
+        EXPECT_TRUE(fplay->session().startDue()) << c.query;
+        EXPECT_FALSE(fplay->session().paidItem()) << c.query;
         EXPECT_EQ(mp().calls, QStringList{"stop"}) << c.query;
-        EXPECT_EQ(fplay->userNo, c.user) << c.query;
+        EXPECT_EQ(fplay->session().userNo(), c.user) << c.query;
         EXPECT_EQ(fselect->SpeedButton1->text(), QStringLiteral("包月"));
         EXPECT_EQ(fselect->SpeedButton2->text(), QStringLiteral("管理"));
         EXPECT_EQ(fselect->suiForm1->caption(), c.greeting) << c.query;
         EXPECT_EQ(Form4->isVisible(), c.notice) << c.query;
     }
-    EXPECT_EQ(fplay->userName, "");
-    EXPECT_EQ(fplay->vipMark, "");
+    EXPECT_EQ(fplay->session().userName(), "");
+    EXPECT_EQ(fplay->session().vipMark(), "");
 }
 
 TEST_F(PortalLinks, ALoginAddressKeepsAllUserFields)
 {
     wb().complete(QStringLiteral("http://127.0.0.1:1/l?qxUserID=42&qxUserName=li&isVip=0"
                                  "&qxPlovUserID=5&qxTransactionID=77"));
-    EXPECT_EQ(fplay->userNo, "42");
-    EXPECT_EQ(fplay->userName, "li");
-    EXPECT_EQ(fplay->vipMark, "0");
-    EXPECT_EQ(fplay->plovUserNo, "5");
-    EXPECT_EQ(fplay->transactionNo, "77");
+    EXPECT_EQ(fplay->session().userNo(), "42");
+    EXPECT_EQ(fplay->session().userName(), "li");
+    EXPECT_EQ(fplay->session().vipMark(), "0");
+    EXPECT_EQ(fplay->session().plovUserNo(), "5");
+    EXPECT_EQ(fplay->session().transactionNo(), "77");
     EXPECT_TRUE(Form4->isVisible());
 }
 
@@ -209,9 +209,9 @@ TEST_F(PortalLinks, AnAddressOfTwoKindsIsHandledAsBothInterfaceFirst)
     mp().setPlayState(MediaPlayer::Playing);
     wb().complete(
         QStringLiteral("http://127.0.0.1:1/zelmorainterface.aspx?service_id=3&qxUserID=9"));
-    EXPECT_EQ(fplay->serviceNo, "3");
-    EXPECT_TRUE(fplay->paidItem);
-    EXPECT_EQ(fplay->userNo, "9");
+    EXPECT_EQ(fplay->session().serviceNo(), "3");
+    EXPECT_TRUE(fplay->session().paidItem());
+    EXPECT_EQ(fplay->session().userNo(), "9");
     EXPECT_EQ(mp().calls, QStringList{"stop"});
 }
 

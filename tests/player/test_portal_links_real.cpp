@@ -35,9 +35,7 @@ TEST_F(PortalLinksReal, AProgrammeLinkOfThePortalPlaysAndReportsItsStart)
     ASSERT_FALSE(clipFile().empty());
     deployment.webServer = service.hostPort();
     const PlayerControls real{createMediaPlayer, createWebBrowser};
-    portal = std::make_unique<Tfselect>(deployment, real);
-    notice = std::make_unique<TForm4>(deployment);
-    player = std::make_unique<Tfplay>(deployment, real, dir.filePath("setup.ini").toStdString());
+    create(real, dir.filePath("setup.ini").toStdString());
 
     const QString home = QString::fromStdString(service.url(ServicePaths::home) + "?qxid=");
     ASSERT_TRUE(waitFor([&] { return fselect->wb->LocationURL() == home; }, 20000));
@@ -49,7 +47,7 @@ TEST_F(PortalLinksReal, AProgrammeLinkOfThePortalPlaysAndReportsItsStart)
                           QString::fromStdString(programmeLink(clip, deployment.portalKey)));
     ASSERT_TRUE(waitFor([&] { return fplay->mp->playState() == MediaPlayer::Playing; }, 20000));
     EXPECT_EQ(fplay->mp->URL(), QString::fromStdString(clip));
-    EXPECT_TRUE(fplay->paidItem);
+    EXPECT_TRUE(fplay->session().paidItem());
     EXPECT_TRUE(waitFor(
         [&] {
             for (const auto& r : service.requests())
@@ -58,7 +56,7 @@ TEST_F(PortalLinksReal, AProgrammeLinkOfThePortalPlaysAndReportsItsStart)
             return false;
         },
         10000));
-    EXPECT_FALSE(fplay->startDue);
+    EXPECT_FALSE(fplay->session().startDue());
 
     // The portal's refresh reloads the page, which must not hand the clip over again.
     settle(1500);

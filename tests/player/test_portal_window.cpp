@@ -87,8 +87,8 @@ TEST_F(PortalWindow, HomeGoesToTheIndexPageWithTheUserId)
          QStringLiteral("http://portal.test/首页.aspx?qxid=7")},
     };
     for (auto& c : cases) {
-        fplay->indexPage = c.indexPage;
-        fplay->userNo = c.userNo;
+        fplay->session().setParameter(&ServiceParameters::indexPage, c.indexPage);
+        fplay->session().setUserNo(c.userNo);
         click(fselect->suiImageButton1);
         ASSERT_FALSE(wb().navigations.isEmpty());
         EXPECT_EQ(wb().navigations.last(), c.expected);
@@ -125,7 +125,7 @@ TEST_F(PortalWindow, AFailingStopEndsInTheDefaultErrorBox)
 
 TEST_F(PortalWindow, TextButtonsDecideByTheirCaptions)
 {
-    fplay->userNo = "U7";
+    fplay->session().setUserNo("U7");
     click(fselect->SpeedButton1);
     click(fselect->SpeedButton2);
     click(fselect->SpeedButton3);

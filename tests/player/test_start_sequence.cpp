@@ -45,12 +45,10 @@ protected:
     // The windows in the program's order, the player with its settings file at setup.
     void createWith(const std::string& setup)
     {
-        if (!portal)
-            portal = std::make_unique<Tfselect>(deployment, fakeControls());
-        if (!notice)
-            notice = std::make_unique<TForm4>(deployment);
-        player = std::make_unique<Tfplay>(deployment, fakeControls(), setup);
-        settle();
+        player.reset();
+        notice.reset();
+        portal.reset();
+        create(fakeControls(), setup);
     }
 
     std::string setupPath() const { return dir.filePath("setup.ini").toStdString(); }
@@ -119,10 +117,10 @@ TEST_F(StartSequence, FirstStartOpensThePortalStartsTheDayAndSendsTheOwedStopRep
     start();
 
     EXPECT_EQ(wb().navigations, QStringList{url(base + ServicePaths::home + "?qxid=")});
-    EXPECT_EQ(fplay->userNo, "0");
-    EXPECT_EQ(fplay->flowNo, "0");
-    EXPECT_EQ(fplay->playedSecs, 0);
-    EXPECT_EQ(fplay->playLimit, "3600");
+    EXPECT_EQ(fplay->session().userNo(), "0");
+    EXPECT_EQ(fplay->session().flowNo(), "0");
+    EXPECT_EQ(fplay->session().playedSecs(), 0);
+    EXPECT_EQ(fplay->session().parameters().playLimit, "3600");
     EXPECT_TRUE(fplay->paramsLoaded);
 
     const std::string setup = readSetup();
@@ -184,10 +182,10 @@ TEST_F(StartSequence, SameDayKeepsTheCounterAndItsDate)
     writeSetup(setup);
     start();
     EXPECT_EQ(readSetup(), setup);
-    EXPECT_EQ(fplay->userNo, "u5");
-    EXPECT_EQ(fplay->flowNo, "f7");
-    EXPECT_EQ(fplay->playedSecs, 120);
-    EXPECT_EQ(fplay->playDate, Regional::todayText());
+    EXPECT_EQ(fplay->session().userNo(), "u5");
+    EXPECT_EQ(fplay->session().flowNo(), "f7");
+    EXPECT_EQ(fplay->session().playedSecs(), 120);
+    EXPECT_EQ(fplay->session().playDate(), Regional::todayText());
     EXPECT_TRUE(stopReports().empty());
     // the user id is read only after the portal was sent home
     EXPECT_EQ(wb().navigations, QStringList{url(base + ServicePaths::home + "?qxid=")});
@@ -224,7 +222,7 @@ TEST_F(StartSequence, NewDayReportsYesterdaysSecondsThenCountsFromZero)
     EXPECT_EQ(ini.date(), Regional::todayText());
     EXPECT_EQ(ini.issubmit(), "1");
     EXPECT_EQ(ini.userId(), "u5");
-    EXPECT_EQ(fplay->playedSecs, 0);
+    EXPECT_EQ(fplay->session().playedSecs(), 0);
 }
 
 TEST_F(StartSequence, StoredVolumePlacesTheKnobAndSetsTheControl)
@@ -316,10 +314,10 @@ TEST_P(FailedFetch, FallsBackToTheLocalPagesAndSkipsTheRest)
     writeSetup("[playinfo]\r\nqx1=abc\r\nissubmit=0\r\n[sys]\r\nsoundVolum=60\r\n");
     start();
 
-    EXPECT_EQ(fplay->indexPage, localPage("message1.html"));
+    EXPECT_EQ(fplay->session().parameters().indexPage, localPage("message1.html"));
     EXPECT_FALSE(fplay->paramsLoaded);
-    EXPECT_EQ(fplay->playLimit, "0");
-    EXPECT_EQ(fplay->userNo, "");
+    EXPECT_EQ(fplay->session().parameters().playLimit, "0");
+    EXPECT_EQ(fplay->session().userNo(), "");
     EXPECT_TRUE(dialogs->boxes.empty());
     EXPECT_TRUE(stopReports().empty());
     EXPECT_TRUE(wb().navigations.isEmpty());
@@ -353,7 +351,7 @@ TEST_F(StartSequence, ShowingAgainAfterAFailedFetchStartsReducedAndSkipsThePorta
     // the reduced window's show verb, then the one at the end
     EXPECT_EQ(mp().calls.filter(QStringLiteral("showVerb")).size(), 2);
     EXPECT_TRUE(wb().navigations.isEmpty());
-    EXPECT_EQ(fplay->indexPage, base + ServicePaths::home);
+    EXPECT_EQ(fplay->session().parameters().indexPage, base + ServicePaths::home);
     EXPECT_EQ(stopReports().size(), 1u);
     // paramsLoaded stays 0 until a click on the window
     EXPECT_FALSE(fplay->paramsLoaded);
@@ -371,8 +369,9 @@ TEST_F(StartSequence, ContactAndNoticeTextsComeFromThePage)
 
 TEST_F(StartSequence, EmptyContactAndNoticeTextsLeaveTheFormsTexts)
 {
-    portal = std::make_unique<Tfselect>(deployment, fakeControls());
-    notice = std::make_unique<TForm4>(deployment);
+    session = std::make_unique<PlayerSession>(deployment, setupPath());
+    portal = std::make_unique<Tfselect>(*session, fakeControls());
+    notice = std::make_unique<TForm4>(*session);
     const QString hint = fselect->SpeedButton4->toolTip();
     const QString tele = fselect->tele->text();
     const QString caption = Form4->windowTitle();
@@ -418,7 +417,7 @@ TEST_F(StartSequence, NoPlayTimeMeansZero)
 {
     config.removeParameter("playTime");
     start();
-    EXPECT_EQ(fplay->playLimit, "0");
+    EXPECT_EQ(fplay->session().parameters().playLimit, "0");
 }
 
 struct AdsCase

@@ -30,18 +30,15 @@ protected:
     void start()
     {
         registerServicePages(service, config);
-        portal = std::make_unique<Tfselect>(deployment, fakeControls());
-        notice = std::make_unique<TForm4>(deployment);
-        player = std::make_unique<Tfplay>(deployment, fakeControls(), setupPath());
-        settle();
-        ASSERT_EQ(fplay->collectSwitch, config.parameter("collectFlag"));
+        create(fakeControls(), setupPath());
+        ASSERT_EQ(fplay->session().parameters().collectSwitch, config.parameter("collectFlag"));
         fplay->Timer2->stop(); // the tests tick by hand
-        fplay->paidItem = true;
-        fplay->startDue = true;
-        fplay->serviceNo = "7";
-        fplay->serviceItemNo = "8";
-        fplay->serviceItemText = "%E7%94%B5";
-        fplay->returnPage = "http://r/p";
+        fplay->session().setPaidItem(true);
+        fplay->session().setStartDue(true);
+        fplay->session().setServiceNo("7");
+        fplay->session().setServiceItemNo("8");
+        fplay->session().setServiceItemText("%E7%94%B5");
+        fplay->session().setReturnPage("http://r/p");
         mp().calls.clear();
         wb().calls.clear();
         service.clearRequests();
@@ -80,8 +77,8 @@ protected:
 TEST_F(ViewingReports, PlayingAPaidItemSendsTheStartReportAndStoresItsIds)
 {
     start();
-    fplay->userNo = "55";
-    fplay->playedSecs = 12;
+    fplay->session().setUserNo("55");
+    fplay->session().setPlayedSecs(12);
     changeTo(MediaPlayer::Playing);
 
     const std::string mac = GetMacAddress();
@@ -91,9 +88,9 @@ TEST_F(ViewingReports, PlayingAPaidItemSendsTheStartReportAndStoresItsIds)
                                        "%E7%94%B5&ReturnURL=http://r/p&MacAddr=" +
                                        mac});
     EXPECT_TRUE(mac.empty() || mac.size() == 17u) << mac;
-    EXPECT_EQ(fplay->flowNo, "20001");
-    EXPECT_EQ(fplay->userNo, "10001");
-    EXPECT_FALSE(fplay->startDue);
+    EXPECT_EQ(fplay->session().flowNo(), "20001");
+    EXPECT_EQ(fplay->session().userNo(), "10001");
+    EXPECT_FALSE(fplay->session().startDue());
     EXPECT_TRUE(fplay->Timer2->isActive());
     SetupIni ini(setupPath());
     EXPECT_EQ(ini.userId(), "10001");
@@ -121,7 +118,7 @@ TEST_F(ViewingReports, OneStartReportPerViewingPausesSendNothing)
     // A stop ends the viewing; the next playing state starts a new one.
     changeTo(MediaPlayer::Stopped);
     EXPECT_EQ(stopReports().size(), 1u);
-    EXPECT_TRUE(fplay->startDue);
+    EXPECT_TRUE(fplay->session().startDue());
     changeTo(MediaPlayer::Playing);
     EXPECT_EQ(startReports().size(), 2u);
 }
@@ -135,7 +132,7 @@ TEST_F(ViewingReports, ReportsNeedTheSwitchExactlyOnAndAPaidItem)
         changeTo(MediaPlayer::Stopped);
         EXPECT_TRUE(startReports().empty()) << flag;
         EXPECT_TRUE(stopReports().empty()) << flag;
-        EXPECT_TRUE(fplay->startDue) << flag;
+        EXPECT_TRUE(fplay->session().startDue()) << flag;
         EXPECT_FALSE(fplay->Timer2->isActive()) << flag;
         player.reset();
         notice.reset();
@@ -143,21 +140,21 @@ TEST_F(ViewingReports, ReportsNeedTheSwitchExactlyOnAndAPaidItem)
     }
     config.setParameter("collectFlag", "1");
     start();
-    fplay->paidItem = false;
+    fplay->session().setPaidItem(false);
     changeTo(MediaPlayer::Playing);
     changeTo(MediaPlayer::Stopped);
     EXPECT_TRUE(service.requests().empty());
-    EXPECT_TRUE(fplay->startDue);
+    EXPECT_TRUE(fplay->session().startDue());
 }
 
 TEST_F(ViewingReports, AStartAnswerWithoutUserIdEmptiesTheUserForTheStopReport)
 {
     config.startAnswer = "FlowID=31;ServerTime=5";
     start();
-    fplay->userNo = "55";
+    fplay->session().setUserNo("55");
     changeTo(MediaPlayer::Playing);
-    EXPECT_EQ(fplay->userNo, "");
-    fplay->playedSecs = 9;
+    EXPECT_EQ(fplay->session().userNo(), "");
+    fplay->session().setPlayedSecs(9);
     changeTo(MediaPlayer::Stopped);
     EXPECT_EQ(stopReports(), std::vector<std::string>{std::string(ServicePaths::stopReport) +
                                                       "?ID=&FlowID=31&PlaySec=9"});
@@ -171,9 +168,9 @@ TEST_F(ViewingReports, AStartAnswerWithoutAWholeServerTimeStoresNothing)
         start();
         const std::string before = setupText();
         changeTo(MediaPlayer::Playing);
-        EXPECT_EQ(fplay->flowNo, "31") << answer;
-        EXPECT_EQ(fplay->userNo, "32") << answer;
-        EXPECT_FALSE(fplay->startDue) << answer;
+        EXPECT_EQ(fplay->session().flowNo(), "31") << answer;
+        EXPECT_EQ(fplay->session().userNo(), "32") << answer;
+        EXPECT_FALSE(fplay->session().startDue()) << answer;
         EXPECT_EQ(setupText(), before) << answer;
         EXPECT_FALSE(fplay->Timer2->isActive()) << answer;
         EXPECT_TRUE(dialogs->boxes.empty()) << answer;
@@ -194,7 +191,7 @@ TEST_F(ViewingReports, AFailedStartReportStaysDue)
     const std::string before = setupText();
     changeTo(MediaPlayer::Playing);
     EXPECT_EQ(startReports().size(), 1u);
-    EXPECT_TRUE(fplay->startDue);
+    EXPECT_TRUE(fplay->session().startDue());
     EXPECT_FALSE(fplay->Timer2->isActive());
     EXPECT_EQ(setupText(), before);
     EXPECT_TRUE(dialogs->boxes.empty());
@@ -216,7 +213,7 @@ TEST_F(ViewingReports, TheStopReportStoresWhatTheServiceAccepted)
         start();
         changeTo(MediaPlayer::Playing);
         ASSERT_EQ(SetupIni(setupPath()).issubmit(), "0");
-        fplay->playedSecs = 77;
+        fplay->session().setPlayedSecs(77);
         fplay->playMovie->move(50, fplay->playMovie->y());
         fplay->hasplay->resize(50, fplay->hasplay->height());
         changeTo(MediaPlayer::Stopped);
@@ -225,7 +222,7 @@ TEST_F(ViewingReports, TheStopReportStoresWhatTheServiceAccepted)
         SetupIni ini(setupPath());
         EXPECT_EQ(ini.issubmit(), c.issubmit) << c.answer;
         EXPECT_EQ(ini.playedSecs(), "77") << c.answer;
-        EXPECT_TRUE(fplay->startDue);
+        EXPECT_TRUE(fplay->session().startDue());
         EXPECT_FALSE(fplay->Timer2->isActive());
         EXPECT_FALSE(fplay->ads->isHidden());
         EXPECT_FALSE(fplay->play->isHidden());
@@ -241,14 +238,14 @@ TEST_F(ViewingReports, AFailedStopReportLeavesItOwed)
 {
     start();
     changeTo(MediaPlayer::Playing);
-    fplay->playedSecs = 40;
+    fplay->session().setPlayedSecs(40);
     service.remove(ServicePaths::stopReport);
     changeTo(MediaPlayer::Stopped);
     EXPECT_EQ(stopReports().size(), 1u);
     SetupIni ini(setupPath());
     EXPECT_EQ(ini.issubmit(), "0");
     EXPECT_EQ(ini.playedSecs(), "0");
-    EXPECT_TRUE(fplay->startDue);
+    EXPECT_TRUE(fplay->session().startDue());
     EXPECT_FALSE(fplay->Timer2->isActive());
     EXPECT_FALSE(fplay->ads->isHidden());
     EXPECT_TRUE(dialogs->boxes.empty());
@@ -280,29 +277,29 @@ TEST_F(ViewingReports, TheTickMovesTheKnobWithThePosition)
     // A stream without a duration, and the very start, leave the knob where it is.
     for (auto [d, p] : {std::pair{0.0, 30.0}, std::pair{100.0, 0.4}}) {
         const int before = fplay->playMovie->x();
-        const int secs = fplay->playedSecs;
+        const int secs = fplay->session().playedSecs();
         mp().setDuration(d);
         mp().setPosition(p);
         fplay->Timer2Timer();
         EXPECT_EQ(fplay->playMovie->x(), before);
-        EXPECT_EQ(fplay->playedSecs, secs + 1);
+        EXPECT_EQ(fplay->session().playedSecs(), secs + 1);
     }
 }
 
 TEST_F(ViewingReports, TheTickCountsPaidSecondsOnlyWhilePlaying)
 {
     start();
-    fplay->playedSecs = 5;
+    fplay->session().setPlayedSecs(5);
     mp().setPlayState(MediaPlayer::Paused);
     fplay->Timer2Timer();
-    EXPECT_EQ(fplay->playedSecs, 5);
+    EXPECT_EQ(fplay->session().playedSecs(), 5);
     mp().setPlayState(MediaPlayer::Playing);
     fplay->Timer2Timer();
-    EXPECT_EQ(fplay->playedSecs, 6);
-    fplay->paidItem = false;
-    fplay->playLimit = "0";
+    EXPECT_EQ(fplay->session().playedSecs(), 6);
+    fplay->session().setPaidItem(false);
+    fplay->session().setParameter(&ServiceParameters::playLimit, "0");
     fplay->Timer2Timer();
-    EXPECT_EQ(fplay->playedSecs, 6);
+    EXPECT_EQ(fplay->session().playedSecs(), 6);
     EXPECT_TRUE(mp().calls.isEmpty());
 }
 
@@ -313,10 +310,10 @@ TEST_F(ViewingReports, TheLimitStopsPaidPlayingAndShowsTheMessage)
     changeTo(MediaPlayer::Playing);
     ASSERT_TRUE(fplay->Timer2->isActive());
     fplay->Timer2->stop();
-    fplay->playedSecs = 0;
+    fplay->session().setPlayedSecs(0);
     fplay->Timer2Timer();
-    EXPECT_EQ(fplay->playedSecs, 1);
-    EXPECT_TRUE(fplay->startDue);
+    EXPECT_EQ(fplay->session().playedSecs(), 1);
+    EXPECT_TRUE(fplay->session().startDue());
     EXPECT_EQ(mp().calls, QStringList{"stop"});
     EXPECT_EQ(wb().navigations.last(), QString::fromStdString(config.parameter("msgURL")));
     // The stop the control then reports is an ordinary one.
@@ -328,11 +325,11 @@ TEST_F(ViewingReports, TheLimitStopsPaidPlayingAndShowsTheMessage)
 TEST_F(ViewingReports, APlayLimitThatIsNoNumberLimitsNothingAndStaysQuiet)
 {
     start();
-    fplay->playLimit = "1h";
-    fplay->playedSecs = 100000;
+    fplay->session().setParameter(&ServiceParameters::playLimit, "1h");
+    fplay->session().setPlayedSecs(100000);
     mp().setPlayState(MediaPlayer::Playing);
     fplay->Timer2Timer();
-    EXPECT_EQ(fplay->playedSecs, 100001);
+    EXPECT_EQ(fplay->session().playedSecs(), 100001);
     EXPECT_TRUE(mp().calls.isEmpty());
     EXPECT_TRUE(dialogs->boxes.empty());
 }

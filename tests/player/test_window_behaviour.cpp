@@ -1,8 +1,8 @@
 #include "gui/application.h"
 #include "player_windows_fixture.h"
+#include "shell.h"
 #include "skin/image_button.h"
 #include "skin/skinned_frame.h"
-#include "shell.h"
 
 #include <QAction>
 #include <QWindow>
@@ -108,7 +108,7 @@ TEST_P(ExitQuestion, AnsweredNoLeavesTheWindowOpenStoppedAndNotTopMost)
     ASSERT_TRUE(topMost());
     mp().setPlayState(GetParam().playState);
     mp().calls.clear();
-    fplay->closePage = "http://127.0.0.1:1/bye.html";
+    fplay->session().setParameter(&ServiceParameters::closePage, "http://127.0.0.1:1/bye.html");
 
     QTest::mouseClick(fplay->suiForm1->titleButton(SkinnedFrame::Close), Qt::LeftButton);
     settle();
@@ -144,7 +144,7 @@ class ConfirmedExit : public WindowBehaviour, public ::testing::WithParamInterfa
 
 TEST_P(ConfirmedExit, OpensOnlyAWebPageStopsAndEnds)
 {
-    fplay->closePage = GetParam().page;
+    fplay->session().setParameter(&ServiceParameters::closePage, GetParam().page);
     dialogs->boxAnswers = {Dialogs::Result::Yes};
     bool canClose = true;
     fplay->FormCloseQuery(canClose);

@@ -21,7 +21,8 @@ int main(int argc, char** argv)
         qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--no-sandbox");
     // One locale for every run, whatever the machine's; tests of other locales set their own.
     ::setenv("LC_ALL", "C.UTF-8", 1);
-    // Qt WebEngine shares GL contexts with any QOpenGLWidget only if told before the app exists.
+    // Qt WebEngine renders through GL contexts shared across the application, which must be
+    // asked for before the application object exists.
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     Application app(argc, argv);
     app.setTitle(QStringLiteral("Zelmora"));

@@ -1,0 +1,209 @@
+#include "player_session.h"
+
+#include "answer_page.h"
+#include "http_client.h"
+#include "regional_settings.h"
+#include "service_addresses.h"
+#include "viewing_report.h"
+#include "whole_number.h"
+
+#include <exception>
+#include <utility>
+
+namespace {
+
+// The player's own version: the parameter page's offer is compared with it as a number at start
+// and as text by the online-update command.
+const int ownVersion = 5;
+const char* const ownVersionText = "5";
+
+} // namespace
+
+PlayerSession::PlayerSession(const Deployment& deployment, std::string setupFile)
+    : deployment_(deployment), setupFile_(std::move(setupFile))
+{
+}
+
+std::string PlayerSession::fetch(const std::string& url) const
+{
+    HttpClient http;
+    return http.get(url);
+}
+
+bool PlayerSession::fetchParameters(const std::string& offlineHome)
+{
+    std::string page;
+    try {
+        page = fetch(ServiceAddresses::parameterPage(deployment_));
+    } catch (const std::exception&) {
+        parameters_.indexPage = offlineHome;
+        parameters_.playLimit = "0";
+        return false;
+    }
+    parameters_ = parseParameters(page);
+    return true;
+}
+
+bool PlayerSession::readCounters()
+{
+    SetupIni ini = setup();
+    userNo_ = ini.userId();
+    flowNo_ = ini.flowId();
+    playedSecs_ = strToInt(ini.playedSecs());
+    playDate_ = ini.date();
+
+    const std::string today = Regional::todayText();
+    const bool newDay = today != playDate_;
+    if (newDay) {
+        ini.setPlayedSecs(0);
+        ini.setDate(today);
+    }
+    return newDay;
+}
+
+std::optional<int> PlayerSession::storedVolumeKnob() const
+{
+    if (auto stored = setup().soundVolum())
+        return strToInt(*stored);
+    return std::nullopt;
+}
+
+void PlayerSession::storeVolumeKnob(int left)
+{
+    setup().setSoundVolum(left);
+}
+
+void PlayerSession::settleOwedStopReport(bool newDay)
+{
+    SetupIni ini = setup();
+    if (ini.issubmit() == "0") {
+        try {
+            if (sendStopReport())
+                ini.setIssubmit("1");
+        } catch (const std::exception&) {
+            // Still owed: the next start sends it again.
+        }
+    }
+    // The owed report above carried yesterday's seconds; today's allowance starts afresh.
+    if (newDay)
+        playedSecs_ = 0;
+}
+
+void PlayerSession::selectPaidItem(std::string serviceNo, std::string serviceItemNo,
+                                   std::string serviceItemText, std::string returnPage)
+{
+    serviceNo_ = std::move(serviceNo);
+    serviceItemNo_ = std::move(serviceItemNo);
+    serviceItemText_ = std::move(serviceItemText);
+    returnPage_ = std::move(returnPage);
+    paidItem_ = true;
+    startDue_ = true;
+}
+
+void PlayerSession::logIn(std::string userNo, std::string userName, std::string vipMark,
+                          std::string plovUserNo, std::string transactionNo)
+{
+    userNo_ = std::move(userNo);
+    userName_ = std::move(userName);
+    vipMark_ = std::move(vipMark);
+    plovUserNo_ = std::move(plovUserNo);
+    transactionNo_ = std::move(transactionNo);
+}
+
+void PlayerSession::resetViewing()
+{
+    startDue_ = true;
+    paidItem_ = false;
+    playedSecs_ = 0;
+}
+
+bool PlayerSession::sendStartReport()
+{
+    if (!startDue_ || !reportsOn())
+        return false;
+    try {
+        const std::string answer = fetch(ServiceAddresses::startReportAddress(
+            parameters_.startReportPage, userNo_, serviceNo_, serviceItemNo_, serviceItemText_,
+            returnPage_, GetMacAddress()));
+        startDue_ = false;
+        flowNo_ = getValue(answer, "FlowID");
+        userNo_ = getValue(answer, "UserID");
+        // Not used, but an answer without a whole number here is no valid answer of the service.
+        strToInt(getValue(answer, "ServerTime"));
+        SetupIni ini = setup();
+        ini.setUserId(userNo_);
+        ini.setFlowId(flowNo_);
+        ini.setSec("0");
+        ini.setIssubmit("0");
+        ini.setPlayedSecs(playedSecs_);
+        return true;
+    } catch (const std::exception&) {
+        // A failed request leaves the report due: the next change in the playing state tries
+        // again. The reports are the service's bookkeeping; playback goes on without them.
+        return false;
+    }
+}
+
+void PlayerSession::viewingStopped()
+{
+    if (!reportsOn())
+        return;
+    // Whatever the service answers, the next playing state starts a new viewing.
+    startDue_ = true;
+    try {
+        const bool accepted = sendStopReport();
+        SetupIni ini = setup();
+        if (accepted)
+            ini.setIssubmit("1");
+        ini.setPlayedSecs(playedSecs_);
+    } catch (const std::exception&) {
+        // setup.ini still owes it; the next start sends it again.
+    }
+}
+
+bool PlayerSession::limitReached()
+{
+    int limit = 0;
+    try {
+        limit = strToInt(parameters_.playLimit);
+    } catch (const ConvertError&) {
+        // A box every second would make the player unusable; without a limit nothing is stopped.
+        return false;
+    }
+    if (playedSecs_ >= limit && paidItem_) {
+        startDue_ = true;
+        return true;
+    }
+    return false;
+}
+
+void PlayerSession::acknowledgeGift()
+{
+    try {
+        fetch(ServiceAddresses::giftAcknowledgement(deployment_, plovUserNo_, transactionNo_,
+                                                    userNo_));
+    } catch (...) {
+        // The acknowledgement is best effort: the notice closes whatever became of it.
+    }
+}
+
+std::string PlayerSession::portalHome() const
+{
+    return ServiceAddresses::portalHome(parameters_.indexPage, userNo_);
+}
+
+bool PlayerSession::newerVersionOffered() const
+{
+    return strToInt(parameters_.newVersion) > ownVersion;
+}
+
+bool PlayerSession::ownVersionOffered() const
+{
+    return parameters_.newVersion == ownVersionText;
+}
+
+bool PlayerSession::sendStopReport()
+{
+    return fetch(ServiceAddresses::stopReportAddress(parameters_.stopReportPage, userNo_, flowNo_,
+                                                     playedSecs_)) == "1";
+}

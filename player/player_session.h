@@ -1,0 +1,151 @@
+#pragma once
+#include "app_path.h"
+#include "deployment.h"
+#include "service_parameters.h"
+#include "setup_ini.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
+
+// The player's session with the service: the parameters of this run, the logged-in user, the
+// selected paid item, the flow of the current viewing, the paid seconds counted today with their
+// limit, whether a start report is due, and the start and stop reports. It holds no widget: the
+// three windows share one session and ask it, and it is the one place that makes the player's
+// requests and reads and writes setup.ini. Texts are raw bytes (code page 936).
+class PlayerSession
+{
+public:
+    // setupFile is the player's settings file (tests give their own).
+    explicit PlayerSession(const Deployment& deployment,
+                           std::string setupFile = AppPath() + "setup.ini");
+
+    const Deployment& deployment() const { return deployment_; }
+
+    // ---- The start sequence ----
+
+    // Fetches the parameter page and keeps its values. When the fetch fails the values stay as
+    // they were, except that the portal's home becomes offlineHome and the limit "0"; false then.
+    bool fetchParameters(const std::string& offlineHome);
+    // Reads the ids and the day's counter from setup.ini and starts a new day there when the
+    // stored date is not today's. True on a new day.
+    // Throws ConvertError for a stored counter that is not a whole number, std::runtime_error when
+    // the new day cannot be written.
+    bool readCounters();
+    // The volume knob's stored left edge; nothing when none is stored (a first start).
+    // Throws ConvertError for a stored value that is not a whole number.
+    std::optional<int> storedVolumeKnob() const;
+    // Stores the volume knob's left edge. Throws std::runtime_error when setup.ini cannot be
+    // written.
+    void storeVolumeKnob(int left);
+    // Sends the stop report that setup.ini still owes, if any, and marks it settled when the
+    // service accepts it; a failure leaves it owed for the next start. On a new day the day's
+    // count then starts at 0 (the owed report carried the previous day's seconds).
+    void settleOwedStopReport(bool newDay);
+
+    // ---- Events of a viewing ----
+
+    // A programme link or a stop ends the current viewing: the next playing state starts a new one.
+    void requireStartReport() { startDue_ = true; }
+    // A programme link of the portal was followed: its playing counts as paid.
+    void programmeLinkFollowed() { paidItem_ = true; }
+    // An interface address of the portal selected a paid item.
+    void selectPaidItem(std::string serviceNo, std::string serviceItemNo,
+                        std::string serviceItemText, std::string returnPage);
+    // A login address of the portal handed over the logged-in user.
+    void logIn(std::string userNo, std::string userName, std::string vipMark,
+               std::string plovUserNo, std::string transactionNo);
+    // A local file was opened: nothing of it is paid.
+    void localFileOpened() { paidItem_ = false; }
+    // The user clicked the bare player window: the viewing state starts afresh.
+    void resetViewing();
+
+    // The start report, when due, switched on and for a paid item. True when the service's answer
+    // was stored (the seconds then count). Failures are dropped: the report stays due when its
+    // request failed.
+    bool sendStartReport();
+    // The viewing stopped: with reports switched on and a paid item, the stop report, stored in
+    // setup.ini. A new start report is due afterwards. Failures are dropped.
+    void viewingStopped();
+    // One second of playing a paid item.
+    void countPaidSecond() { ++playedSecs_; }
+    // True when the paid seconds have reached the day's limit: a new start report is then due and
+    // the caller stops playback. A limit that is not a whole number limits nothing.
+    bool limitReached();
+    // Acknowledges the waiting gift to the service, best effort.
+    void acknowledgeGift();
+
+    // ---- What the windows ask ----
+
+    const ServiceParameters& parameters() const { return parameters_; }
+    const std::string& userNo() const { return userNo_; }
+    const std::string& userName() const { return userName_; }
+    const std::string& vipMark() const { return vipMark_; }
+    const std::string& plovUserNo() const { return plovUserNo_; }
+    const std::string& transactionNo() const { return transactionNo_; }
+    const std::string& flowNo() const { return flowNo_; }
+    const std::string& serviceNo() const { return serviceNo_; }
+    const std::string& serviceItemNo() const { return serviceItemNo_; }
+    const std::string& serviceItemText() const { return serviceItemText_; }
+    const std::string& returnPage() const { return returnPage_; }
+    const std::string& playDate() const { return playDate_; }
+    std::int32_t playedSecs() const { return playedSecs_; }
+    bool startDue() const { return startDue_; }
+    bool paidItem() const { return paidItem_; }
+    // The portal's home with the user's id.
+    std::string portalHome() const;
+    // Whether the offered version is newer than ours. Throws ConvertError when the offer is not a
+    // whole number.
+    bool newerVersionOffered() const;
+    // Whether the offer is our own version, compared as text.
+    bool ownVersionOffered() const;
+
+    // The stop report with the current ids and seconds; true when the service accepted it (its
+    // answer is exactly "1"). Throws HttpError when the request fails.
+    bool sendStopReport();
+
+    // Scripted states for tests.
+    void setParameters(ServiceParameters parameters) { parameters_ = std::move(parameters); }
+    void setUserNo(std::string value) { userNo_ = std::move(value); }
+    void setFlowNo(std::string value) { flowNo_ = std::move(value); }
+    void setPlayedSecs(std::int32_t value) { playedSecs_ = value; }
+    void setStartDue(bool value) { startDue_ = value; }
+    void setPaidItem(bool value) { paidItem_ = value; }
+    void setServiceNo(std::string value) { serviceNo_ = std::move(value); }
+    void setServiceItemNo(std::string value) { serviceItemNo_ = std::move(value); }
+    void setServiceItemText(std::string value) { serviceItemText_ = std::move(value); }
+    void setReturnPage(std::string value) { returnPage_ = std::move(value); }
+    void setPlovUserNo(std::string value) { plovUserNo_ = std::move(value); }
+    void setTransactionNo(std::string value) { transactionNo_ = std::move(value); }
+    void setParameter(std::string ServiceParameters::*field, std::string value)
+    {
+        parameters_.*field = std::move(value);
+    }
+
+private:
+    // Every request has an HTTP client of its own with the client's default settings, freed again
+    // also when the request fails. Throws HttpError.
+    std::string fetch(const std::string& url) const;
+    // setup.ini, opened anew for each access.
+    SetupIni setup() const { return SetupIni(setupFile_); }
+    bool reportsOn() const { return parameters_.collectSwitch == "1" && paidItem_; }
+
+    Deployment deployment_;
+    std::string setupFile_;
+    ServiceParameters parameters_;
+    std::string userNo_;
+    std::string userName_;
+    std::string vipMark_;
+    std::string plovUserNo_;
+    std::string transactionNo_;
+    std::string flowNo_;
+    std::string serviceNo_;
+    std::string serviceItemNo_;
+    std::string serviceItemText_;
+    std::string returnPage_;
+    std::string playDate_;
+    std::int32_t playedSecs_ = 0;
+    bool startDue_ = true;
+    bool paidItem_ = false;
+};
