@@ -1,0 +1,275 @@
+// The player's session without any window: the start and stop reports, the owed stop report, the
+// day's counter and the play-time limit, against the local test service and a real setup.ini.
+#include "player_session.h"
+#include "regional_settings.h"
+#include "service_pages.h"
+#include "setup_ini.h"
+#include "test_service.h"
+
+#include <QTemporaryDir>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+
+namespace {
+
+class Session : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        config = ServiceConfig::defaults(service.url(""));
+        deployment = Deployment::defaults();
+        deployment.webServer = service.hostPort();
+    }
+
+    // A session that has read the service's parameters, with a paid item selected.
+    PlayerSession& start()
+    {
+        registerServicePages(service, config);
+        session = std::make_unique<PlayerSession>(deployment, setupPath());
+        EXPECT_TRUE(session->fetchParameters("offline"));
+        session->selectPaidItem("7", "8", "%E7%94%B5", "http://r/p");
+        service.clearRequests();
+        return *session;
+    }
+
+    std::string setupPath() const { return dir.filePath("setup.ini").toStdString(); }
+    void writeSetup(const std::string& text) const
+    {
+        std::ofstream(setupPath(), std::ios::binary) << text;
+    }
+    std::vector<std::string> requestsFor(const char* path) const
+    {
+        std::vector<std::string> targets;
+        for (const auto& r : service.requests())
+            if (r.path() == path)
+                targets.push_back(r.target);
+        return targets;
+    }
+
+    QTemporaryDir dir;
+    TestService service;
+    ServiceConfig config;
+    Deployment deployment;
+    std::unique_ptr<PlayerSession> session;
+};
+
+TEST_F(Session, TheParametersComeFromThePageOrTheOfflineHome)
+{
+    PlayerSession& s = start();
+    EXPECT_EQ(s.parameters().stopReportPage, service.url(ServicePaths::stopReport));
+    EXPECT_EQ(s.portalHome(), service.url(ServicePaths::home) + "?qxid=");
+
+    config.parameterStatus = 500;
+    registerServicePages(service, config);
+    EXPECT_FALSE(s.fetchParameters("/pages/message1.html"));
+    EXPECT_EQ(s.parameters().indexPage, "/pages/message1.html");
+    EXPECT_EQ(s.parameters().playLimit, "0");
+    // the rest stays as the last page gave it
+    EXPECT_EQ(s.parameters().collectSwitch, "1");
+}
+
+TEST_F(Session, AnAcceptedStartReportStoresItsIdsAndEndsTheDue)
+{
+    PlayerSession& s = start();
+    s.setUserNo("55");
+    s.setPlayedSecs(12);
+    ASSERT_TRUE(s.sendStartReport());
+    const auto reports = requestsFor(ServicePaths::startReport);
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_EQ(reports[0].rfind(std::string(ServicePaths::startReport) +
+                                   "?ID=55&ServiceID=7&ServiceItemID=8&ServiceItemName=%E7%94%B5"
+                                   "&ReturnURL=http://r/p&MacAddr=",
+                               0),
+              0u);
+    EXPECT_FALSE(s.startDue());
+    EXPECT_EQ(s.flowNo(), "20001");
+    EXPECT_EQ(s.userNo(), "10001");
+    const SetupIni ini(setupPath());
+    EXPECT_EQ(ini.userId(), "10001");
+    EXPECT_EQ(ini.flowId(), "20001");
+    EXPECT_EQ(ini.issubmit(), "0");
+    EXPECT_EQ(ini.playedSecs(), "12");
+    // not due any more: nothing further is sent
+    EXPECT_FALSE(s.sendStartReport());
+    EXPECT_EQ(requestsFor(ServicePaths::startReport).size(), 1u);
+}
+
+TEST_F(Session, NoStartReportWhileSwitchedOffOrUnpaid)
+{
+    for (const char* flag : {"0", "", "1 "}) {
+        config.setParameter("collectFlag", flag);
+        PlayerSession& s = start();
+        EXPECT_FALSE(s.sendStartReport()) << flag;
+        EXPECT_TRUE(s.startDue());
+    }
+    config.setParameter("collectFlag", "1");
+    PlayerSession& s = start();
+    s.localFileOpened();
+    EXPECT_FALSE(s.sendStartReport());
+    s.viewingStopped();
+    EXPECT_TRUE(service.requests().empty());
+}
+
+TEST_F(Session, AFailedStartReportStaysDue)
+{
+    PlayerSession& s = start();
+    service.setPage(ServicePaths::startReport, "FlowID=1;UserID=2;ServerTime=3", 500);
+    EXPECT_FALSE(s.sendStartReport());
+    EXPECT_TRUE(s.startDue());
+    EXPECT_FALSE(QFile::exists(QString::fromStdString(setupPath())));
+}
+
+TEST_F(Session, AStartAnswerWithoutAWholeServerTimeStoresNothing)
+{
+    for (const char* answer : {"FlowID=1;UserID=2", "FlowID=1;UserID=2;ServerTime=3\r\n"}) {
+        config.startAnswer = answer;
+        PlayerSession& s = start();
+        EXPECT_FALSE(s.sendStartReport()) << answer;
+        EXPECT_FALSE(s.startDue());
+        EXPECT_EQ(s.flowNo(), "1");
+        EXPECT_EQ(s.userNo(), "2");
+        EXPECT_FALSE(QFile::exists(QString::fromStdString(setupPath())));
+    }
+}
+
+struct StopCase
+{
+    const char* answer;
+    const char* issubmit;
+};
+
+class StopReport : public Session, public ::testing::WithParamInterface<StopCase>
+{
+};
+
+TEST_P(StopReport, StoresTheSecondsAndSettlesOnlyOnExactlyOne)
+{
+    config.stopAnswer = GetParam().answer;
+    PlayerSession& s = start();
+    writeSetup("[playinfo]\r\nissubmit=0\r\n");
+    s.setUserNo("u");
+    s.setFlowNo("f");
+    s.setPlayedSecs(42);
+    s.setStartDue(false);
+    s.viewingStopped();
+    EXPECT_EQ(requestsFor(ServicePaths::stopReport),
+              std::vector<std::string>{std::string(ServicePaths::stopReport) +
+                                       "?ID=u&FlowID=f&PlaySec=42"});
+    EXPECT_TRUE(s.startDue());
+    const SetupIni ini(setupPath());
+    EXPECT_EQ(ini.issubmit(), GetParam().issubmit);
+    EXPECT_EQ(ini.playedSecs(), "42");
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, StopReport,
+                         ::testing::Values(StopCase{"1", "1"}, StopCase{"1\r\n", "0"},
+                                           StopCase{"0", "0"}, StopCase{"", "0"}));
+
+TEST_F(Session, AFailedStopReportWritesNothing)
+{
+    PlayerSession& s = start();
+    writeSetup("[playinfo]\r\nissubmit=0\r\nqx1=5\r\n");
+    service.setPage(ServicePaths::stopReport, "1", 500);
+    s.setPlayedSecs(42);
+    s.viewingStopped();
+    EXPECT_TRUE(s.startDue());
+    const SetupIni ini(setupPath());
+    EXPECT_EQ(ini.issubmit(), "0");
+    EXPECT_EQ(ini.playedSecs(), "5");
+}
+
+TEST_F(Session, TheOwedStopReportGoesOutOnceOwedAndANewDayStartsAtZero)
+{
+    PlayerSession& s = start();
+    writeSetup("[playinfo]\r\nuserid=9\r\nflowid=8\r\nqx1=70\r\ndate=0\r\nissubmit=0\r\n");
+    const bool newDay = s.readCounters();
+    EXPECT_TRUE(newDay);
+    EXPECT_EQ(s.userNo(), "9");
+    EXPECT_EQ(s.playedSecs(), 70);
+    EXPECT_EQ(SetupIni(setupPath()).date(), Regional::todayText());
+    EXPECT_EQ(SetupIni(setupPath()).playedSecs(), "0");
+    s.settleOwedStopReport(newDay);
+    EXPECT_EQ(requestsFor(ServicePaths::stopReport),
+              std::vector<std::string>{std::string(ServicePaths::stopReport) +
+                                       "?ID=9&FlowID=8&PlaySec=70"});
+    EXPECT_EQ(SetupIni(setupPath()).issubmit(), "1");
+    EXPECT_EQ(s.playedSecs(), 0);
+
+    // settled, and the same day: nothing is sent and the count stays
+    service.clearRequests();
+    s.setPlayedSecs(3);
+    EXPECT_FALSE(s.readCounters());
+    s.settleOwedStopReport(false);
+    EXPECT_TRUE(service.requests().empty());
+    EXPECT_EQ(s.playedSecs(), 0); // qx1 was written as "0" by the new day
+}
+
+TEST_F(Session, AStoredCounterThatIsNoWholeNumberThrows)
+{
+    PlayerSession& s = start();
+    writeSetup("[playinfo]\r\nqx1=12a\r\n[sys]\r\nsoundVolum=x\r\n");
+    EXPECT_THROW(s.readCounters(), ConvertError);
+    EXPECT_THROW(s.storedVolumeKnob(), ConvertError);
+}
+
+TEST_F(Session, TheVolumeKnobIsStoredAndReadBack)
+{
+    PlayerSession& s = start();
+    EXPECT_EQ(s.storedVolumeKnob(), std::nullopt);
+    s.storeVolumeKnob(60);
+    EXPECT_EQ(s.storedVolumeKnob(), 60);
+}
+
+TEST_F(Session, TheLimitStopsOnlyAPaidItemAndMakesAStartReportDue)
+{
+    PlayerSession& s = start();
+    s.setStartDue(false);
+    s.setParameter(&ServiceParameters::playLimit, "2");
+    s.countPaidSecond();
+    EXPECT_FALSE(s.limitReached());
+    s.countPaidSecond();
+    EXPECT_TRUE(s.limitReached());
+    EXPECT_TRUE(s.startDue());
+
+    s.setStartDue(false);
+    s.localFileOpened();
+    EXPECT_FALSE(s.limitReached());
+    EXPECT_FALSE(s.startDue());
+
+    // a limit that is no whole number limits nothing
+    s.setPaidItem(true);
+    s.setParameter(&ServiceParameters::playLimit, "1h");
+    EXPECT_FALSE(s.limitReached());
+}
+
+TEST_F(Session, TheVersionOfferIsComparedAsANumberAndAsText)
+{
+    PlayerSession& s = start();
+    for (const auto& [offer, newer, own] : std::vector<std::tuple<const char*, bool, bool>>{
+             {"5", false, true}, {"6", true, false}, {"05", false, false}, {"4", false, false}}) {
+        s.setParameter(&ServiceParameters::newVersion, offer);
+        EXPECT_EQ(s.newerVersionOffered(), newer) << offer;
+        EXPECT_EQ(s.ownVersionOffered(), own) << offer;
+    }
+    s.setParameter(&ServiceParameters::newVersion, "");
+    EXPECT_THROW(s.newerVersionOffered(), ConvertError);
+}
+
+TEST_F(Session, TheGiftAcknowledgementCarriesTheLoggedInIds)
+{
+    PlayerSession& s = start();
+    s.logIn("U1", "name", "1", "P1", "T1");
+    s.acknowledgeGift();
+    EXPECT_EQ(requestsFor(ServicePaths::gift),
+              std::vector<std::string>{std::string(ServicePaths::gift) +
+                                       "?plovUserID=P1&transactionID=T1&userID=U1"});
+    // a service that is gone is no failure of the acknowledgement
+    service.setPage(ServicePaths::gift, "", 500);
+    EXPECT_NO_THROW(s.acknowledgeGift());
+}
+
+} // namespace
