@@ -1,5 +1,6 @@
 #include "shell.h"
 
+#include "ascii_text.h"
 #include "codepage.h"
 
 #include <QDesktopServices>
@@ -9,20 +10,6 @@
 #include <QUrl>
 
 namespace {
-
-bool startsWithNoCase(std::string_view text, std::string_view prefix)
-{
-    if (text.size() < prefix.size())
-        return false;
-    for (std::size_t i = 0; i < prefix.size(); ++i) {
-        char c = text[i];
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-        if (c != prefix[i])
-            return false;
-    }
-    return true;
-}
 
 void realOpen(const std::string& target)
 {
@@ -70,5 +57,5 @@ void setOpener(Opener opener)
 
 bool Shell::isWebAddress(const std::string& target)
 {
-    return startsWithNoCase(target, "http://") || startsWithNoCase(target, "https://");
+    return startsWithWebScheme(target);
 }

@@ -1,20 +1,10 @@
 #include "media_type.h"
 
+#include "ascii_text.h"
+
 #include <array>
 
 namespace {
-
-// Only a to z are folded: other bytes (code page 936 lead and trail bytes among them) stay as
-// they are, whatever the process locale says.
-std::string upperAscii(std::string_view text)
-{
-    std::string out(text);
-    for (char& c : out) {
-        if (c >= 'a' && c <= 'z')
-            c = static_cast<char>(c - 'a' + 'A');
-    }
-    return out;
-}
 
 template <std::size_t N> bool isOneOf(const std::string& s, const std::array<const char*, N>& set)
 {
@@ -31,8 +21,8 @@ std::string movieType(std::string_view name)
 {
     if (name.size() <= 3)
         return {};
-    const std::string head = upperAscii(name.substr(0, 3));
-    const std::string tail = upperAscii(name.substr(name.size() - 3));
+    const std::string head = asciiUpper(name.substr(0, 3));
+    const std::string tail = asciiUpper(name.substr(name.size() - 3));
     if (head == "MMS")
         return std::string(MovieType::played);
     if (head == "RTS")

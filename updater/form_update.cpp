@@ -1,5 +1,6 @@
 #include "form_update.h"
 
+#include "ascii_text.h"
 #include "codepage.h"
 #include "deployment.h"
 #include "downloader.h"
@@ -84,21 +85,6 @@ void ignoreErrors(const std::function<void()>& f)
 }
 
 enum StateImage { Hourglass = 0, Tick = 1, Cross = 2, Information = 3 };
-
-bool startsWithHttp(const std::string& text)
-{
-    static const char scheme[] = "http://";
-    if (text.size() < 7)
-        return false;
-    for (int i = 0; i < 7; ++i) {
-        char c = text[i];
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-        if (c != scheme[i])
-            return false;
-    }
-    return true;
-}
 
 // Tests serve the description and the files from one server on a port of their own: downloads go
 // to that port (setDownloadPortForTests), and so does the description of a server address that

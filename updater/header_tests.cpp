@@ -1,23 +1,15 @@
 #include "header_tests.h"
 
+#include "ascii_text.h"
+
 #include <string>
 
 namespace {
 
-char asciiLower(char c)
-{
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
 // name is given in lower case.
 bool startsWithName(std::string_view line, std::string_view name)
 {
-    if (line.size() < name.size())
-        return false;
-    for (std::size_t i = 0; i < name.size(); ++i)
-        if (asciiLower(line[i]) != name[i])
-            return false;
-    return true;
+    return startsWithNoCase(line, name);
 }
 
 std::string_view trimmed(std::string_view text)

@@ -1,0 +1,30 @@
+#pragma once
+#include <string>
+#include <string_view>
+
+// Case folding of the letters A to Z only. Every other byte, code page 936 lead and trail bytes
+// among them, stays as it is, whatever the process locale says: names of settings, headers and
+// address schemes compare so.
+
+inline char asciiLower(char c)
+{
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+inline char asciiUpper(char c)
+{
+    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+// text with a to z folded to upper case.
+std::string asciiUpper(std::string_view text);
+
+// True when text begins with prefix, the letters of text in any case; prefix is given in lower
+// case.
+bool startsWithNoCase(std::string_view text, std::string_view lowerPrefix);
+
+// True when text begins with "http://", the scheme in any case.
+bool startsWithHttp(std::string_view text);
+
+// True when text begins with "http://" or "https://", the scheme in any case.
+bool startsWithWebScheme(std::string_view text);
