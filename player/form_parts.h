@@ -14,11 +14,11 @@
 
 // Small pieces the three windows are built from.
 
-// A font of the classic forms: a negative height is the character height in pixels. Families that
+// A font of the windows' design: a negative height is the character height in pixels. Families that
 // Linux lacks fall back to a Chinese-capable font, so every caption renders.
 QFont formFont(const QString& family, int height, bool bold = false);
 
-// A plain panel of one colour; mouse presses on it stay with it, as on a classic panel.
+// A plain panel of one colour; mouse presses on it stay with it and never reach the widget below.
 QWidget* makePanel(QWidget* parent, const char* name, const QColor& color);
 
 // An image button with its pictures and hint.
@@ -38,4 +38,10 @@ template <typename Sender, typename Signal, typename Handler>
 void bindHandler(Sender* sender, Signal signal, QObject* context, Handler handler)
 {
     QObject::connect(sender, signal, context, [handler] { Application::guard(handler); });
+}
+
+// The same for a control's event, which is a callback rather than a signal.
+template <typename Handler> std::function<void()> guarded(Handler handler)
+{
+    return [handler] { Application::guard(handler); };
 }

@@ -31,11 +31,11 @@ public:
     void showNotice(const std::string& title, const std::string& text);
 
     // Components.
-    std::unique_ptr<SkinTheme> suiFileTheme1;
-    SkinnedFrame* suiForm1 = nullptr;
-    ImagePanel* Image1 = nullptr;
-    ImageButton* suiImageButton2 = nullptr;
-    QPlainTextEdit* Memo1 = nullptr;
+    std::unique_ptr<SkinTheme> suiFileTheme1; // the skin file login.sui, when there is one
+    SkinnedFrame* suiForm1 = nullptr;         // the skinned frame with the notice's title
+    ImagePanel* Image1 = nullptr;             // the light notice box
+    ImageButton* suiImageButton2 = nullptr;   // the OK button
+    QPlainTextEdit* Memo1 = nullptr;          // the notice's text
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -47,5 +47,6 @@ private:
     PlayerSession& session_;
 };
 
-// The notice window; set when its construction begins.
+// Form4: the notice window, through which the other windows find it; set when its construction
+// begins.
 extern TForm4* Form4;

@@ -4,8 +4,9 @@
 
 class ImageButton;
 
-// The pictures of the three windows, painted once at start-up: a dark, flat look with a light
-// glyph colour and the green of the played part as the accent.
+// The pictures of the three windows, painted in code each time a window asks for one (the title
+// bar pieces are painted at their first use and kept): a dark, flat look with a light glyph
+// colour and the green of the played part as the accent.
 namespace Pictures {
 
 struct ButtonSet

@@ -57,7 +57,6 @@ Tfplay::Tfplay(PlayerSession& session, const PlayerControls& controls) : session
     setFont(formFont(QStringLiteral("MS Sans Serif"), -11));
     createComponents(controls);
     bindHandlers();
-    bindKnobAndWindowHandlers();
     Application::guard([this] { FormCreate(); });
     show();
 }
@@ -127,8 +126,9 @@ void Tfplay::createComponents(const PlayerControls& controls)
     msg->setAutoFillBackground(true);
     {
         QPalette pal = msg->palette();
-        pal.setColor(QPalette::Window, Qt::black);     // the info-text colour
-        pal.setColor(QPalette::WindowText, Qt::white); // the window colour
+        // White text (the window colour) on black (the info-text colour).
+        pal.setColor(QPalette::Window, Qt::black);
+        pal.setColor(QPalette::WindowText, Qt::white);
         msg->setPalette(pal);
     }
 
@@ -503,37 +503,7 @@ void Tfplay::Timer1Timer()
     msg->setText(fromCp936(toCp936(mp->status())));
 }
 
-void Tfplay::bindHandlers()
-{
-    auto onClick = [this](ImageButton* button, void (Tfplay::*handler)()) {
-        connect(button, &QAbstractButton::clicked, this,
-                [this, handler] { Application::guard([this, handler] { (this->*handler)(); }); });
-    };
-    onClick(play, &Tfplay::playClick);
-    onClick(pause, &Tfplay::pauseClick);
-    onClick(suiImageButton1, &Tfplay::suiImageButton1Click);
-    onClick(suiImageButton2, &Tfplay::suiImageButton2Click);
-    onClick(sound, &Tfplay::soundClick);
-    onClick(nosound, &Tfplay::nosoundClick);
-    auto onTrigger = [this](QAction* item, void (Tfplay::*handler)()) {
-        connect(item, &QAction::triggered, this,
-                [this, handler] { Application::guard([this, handler] { (this->*handler)(); }); });
-    };
-    onTrigger(N9, &Tfplay::N9Click);
-    onTrigger(N11, &Tfplay::N11Click);
-    connect(Timer1, &QTimer::timeout, this,
-            [this] { Application::guard([this] { Timer1Timer(); }); });
-    bindViewingHandlers();
-}
-
 // ---- Viewing reports and the play-time limit ----
-
-void Tfplay::bindViewingHandlers()
-{
-    mp->OnStatusChange = [this] { Application::guard([this] { mpStatusChange(); }); };
-    connect(Timer2, &QTimer::timeout, this,
-            [this] { Application::guard([this] { Timer2Timer(); }); });
-}
 
 std::string Tfplay::Reqeust(const std::string& address, const std::string& name) const
 {
@@ -879,11 +849,21 @@ bool Tfplay::eventFilter(QObject* watched, QEvent* event)
     return QWidget::eventFilter(watched, event);
 }
 
-void Tfplay::bindKnobAndWindowHandlers()
+void Tfplay::bindHandlers()
 {
     auto bind = [this](auto* sender, auto signal, void (Tfplay::*handler)()) {
         bindHandler(sender, signal, this, [this, handler] { (this->*handler)(); });
     };
+    bind(play, &ImageButton::clicked, &Tfplay::playClick);
+    bind(pause, &ImageButton::clicked, &Tfplay::pauseClick);
+    bind(suiImageButton1, &ImageButton::clicked, &Tfplay::suiImageButton1Click);
+    bind(suiImageButton2, &ImageButton::clicked, &Tfplay::suiImageButton2Click);
+    bind(sound, &ImageButton::clicked, &Tfplay::soundClick);
+    bind(nosound, &ImageButton::clicked, &Tfplay::nosoundClick);
+    bind(Timer1, &QTimer::timeout, &Tfplay::Timer1Timer);
+    mp->OnStatusChange = guarded([this] { mpStatusChange(); });
+    bind(Timer2, &QTimer::timeout, &Tfplay::Timer2Timer);
+
     bind(playMovie, &ImageButton::mouseDown, &Tfplay::playMovieMouseDown);
     bind(playMovie, &ImageButton::mouseMove, &Tfplay::playMovieMouseMove);
     bind(playMovie, &ImageButton::mouseUp, &Tfplay::playMovieMouseUp);
@@ -892,17 +872,20 @@ void Tfplay::bindKnobAndWindowHandlers()
     bind(soundbutton, &ImageButton::mouseMove, &Tfplay::soundbuttonMouseMove);
     bind(soundbutton, &ImageButton::mouseUp, &Tfplay::soundbuttonMouseUp);
     bind(soundBar, &ImagePanel::clicked, &Tfplay::soundBarClick);
+    // The played part and the filled part are plain panels: eventFilter makes their clicks.
     hasplay->installEventFilter(this);
     hasSound->installEventFilter(this);
 
+    bind(N9, &QAction::triggered, &Tfplay::N9Click);
     bind(N1, &QAction::triggered, &Tfplay::N1Click);
     bind(N2, &QAction::triggered, &Tfplay::N2Click);
     bind(N3, &QAction::triggered, &Tfplay::N3Click);
     // The item toggles its own check mark before it reports the click; the handler decides.
-    connect(N4, &QAction::triggered, this, [this](bool checked) {
-        N4->setChecked(!checked);
-        Application::guard([this] { N4Click(); });
+    bindHandler(N4, &QAction::triggered, this, [this] {
+        N4->setChecked(!N4->isChecked());
+        N4Click();
     });
     bind(QX1, &QAction::triggered, &Tfplay::QX1Click);
+    bind(N11, &QAction::triggered, &Tfplay::N11Click);
     bind(N6, &QAction::triggered, &Tfplay::N6Click);
 }

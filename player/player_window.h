@@ -42,17 +42,17 @@ public:
     // The start sequence: parameter fetch, portal home, contact and notice texts, setup.ini, the
     // owed stop report, the advertisement and the update decision.
     void FormShow();
-    // Menu command "在线升级".
+    // N11, "在线升级": start the updater, unless our version is the one on offer.
     void N11Click();
     void playClick();
     void pauseClick();
-    void suiImageButton1Click();
-    void suiImageButton2Click();
+    void suiImageButton1Click(); // the stop button: stops and closes the media
+    void suiImageButton2Click(); // the "上一个" button: does nothing
     void soundClick();
     void nosoundClick();
-    // Menu command "打开文件".
+    // N9, "打开文件": open a local file or page.
     void N9Click();
-    void Timer1Timer();
+    void Timer1Timer(); // every second: the status row shows the control's status text
 
     // The progress and volume knobs. The handlers take the cursor's place from the system, as
     // the knobs' own mouse events do not tell where the cursor is on the screen.
@@ -70,12 +70,12 @@ public:
     void FormResize();
     // Every move of the window.
     void WMMove();
-    void N1Click();
-    void N2Click();
-    void N3Click();
-    void N4Click();
-    void QX1Click();
-    void N6Click();
+    void N1Click();  // N1, "最小化": minimise the program
+    void N2Click();  // N2, "最大化/复原": maximise the window or restore it
+    void N3Click();  // N3, "全屏": full screen while something plays
+    void N4Click();  // N4, "总是最前": keep the window on top, or stop doing so
+    void QX1Click(); // QX1, "关于QX": open the product's home page
+    void N6Click();  // N6, "关闭": end the program without asking
     // A request to close the window: it asks whether to end the program and never closes.
     void FormCloseQuery(bool& CanClose);
 
@@ -85,12 +85,13 @@ public:
     std::string getMovieType(const std::string& name) const;
 
     // Viewing reports and the play-time limit.
-    // The value of name in a portal address (query_value.h).
+    // Reqeust, spelled so: the value of name in a portal address (query_value.h).
     std::string Reqeust(const std::string& address, const std::string& name) const;
     // Every change of mp's status text: the play and pause buttons, the advertisement, and the
     // start and stop reports of a paid item.
     void mpStatusChange();
-    // Every second: the window's region, the progress knob, the paid seconds and their limit.
+    // Timer2, every second: the window's region, the progress knob, the paid seconds and their
+    // limit.
     void Timer2Timer();
 
     // Starts the updater from the program's folder and asks the application to end.
@@ -111,72 +112,74 @@ public:
     bool AppMessage(QWidget* target, QMouseEvent* event);
 
     // Components, in the order of the window's design.
-    std::unique_ptr<SkinTheme> suiFileTheme1;
-    SkinnedFrame* suiForm1 = nullptr;
-    ImagePanel* Image3 = nullptr;
+    std::unique_ptr<SkinTheme> suiFileTheme1; // the skin file new.sui, when there is one
+    SkinnedFrame* suiForm1 = nullptr; // the skinned frame: title bar, its buttons, round corner
+    ImagePanel* Image3 = nullptr;     // an empty picture on the title bar
 
-    QWidget* Panel1 = nullptr;
-    QWidget* Panel5 = nullptr;
-    ImagePanel* Image1 = nullptr;
-    ImagePanel* suiImagePanel2 = nullptr;
-    QWidget* Panel3 = nullptr;
-    ImagePanel* Image2 = nullptr;
-    ImagePanel* suiImagePanel3 = nullptr;
-    QWidget* Panel6 = nullptr;
-    ImagePanel* Image6 = nullptr;
-    ImagePanel* Image7 = nullptr;
-    ImagePanel* suiImagePanel1 = nullptr;
-    QLabel* msg = nullptr;
-    QWidget* Panel7 = nullptr;
+    QWidget* Panel1 = nullptr;            // the video row below the title bar
+    QWidget* Panel5 = nullptr;            // the left border strip
+    ImagePanel* Image1 = nullptr;         // the top of the left border strip
+    ImagePanel* suiImagePanel2 = nullptr; // the stretched rest of the left border strip
+    QWidget* Panel3 = nullptr;            // the right border strip
+    ImagePanel* Image2 = nullptr;         // the top of the right border strip
+    ImagePanel* suiImagePanel3 = nullptr; // the tiled rest of the right border strip
+    QWidget* Panel6 = nullptr;            // the status row
+    ImagePanel* Image6 = nullptr;         // the status row's left end
+    ImagePanel* Image7 = nullptr;         // the status row's right end
+    ImagePanel* suiImagePanel1 = nullptr; // the status row's tiled middle, holding msg
+    QLabel* msg = nullptr;                // the status text
+    QWidget* Panel7 = nullptr;            // the video area
+    // The grey one-pixel frame lines around the video.
     QWidget* thread_top = nullptr;
     QWidget* thread_button = nullptr;
     QWidget* thread_left = nullptr;
     QWidget* thread_right = nullptr;
     std::unique_ptr<MediaPlayer> mp;
-    QWidget* ads = nullptr;
-    std::unique_ptr<WebBrowser> wb1;
+    QWidget* ads = nullptr; // the advertisement panel over the video: shown, it hides the video
+    std::unique_ptr<WebBrowser> wb1; // the advertisement browser; also shows opened pages
 
-    QWidget* Panel2 = nullptr;
-    QWidget* Panel8 = nullptr;
-    QWidget* Panel9 = nullptr;
-    ImagePanel* Image9 = nullptr;
+    QWidget* Panel2 = nullptr;    // the control bar's holder at the bottom
+    QWidget* Panel8 = nullptr;    // the control bar
+    QWidget* Panel9 = nullptr;    // an empty filler below the bar
+    ImagePanel* Image9 = nullptr; // the background behind the playback buttons
     ImageButton* play = nullptr;
     ImageButton* pause = nullptr;
-    ImageButton* suiImageButton1 = nullptr;
-    ImageButton* suiImageButton2 = nullptr;
-    ImageButton* suiImageButton3 = nullptr;
+    ImageButton* suiImageButton1 = nullptr; // "停止": stop
+    ImageButton* suiImageButton2 = nullptr; // "上一个": previous, does nothing
+    ImageButton* suiImageButton3 = nullptr; // "下一个": next, has no handler
     ImagePanel* playtract = nullptr;
     QWidget* hasplay = nullptr;
     ImageButton* playMovie = nullptr;
-    ImagePanel* suiImagePanel4 = nullptr;
+    ImagePanel* suiImagePanel4 = nullptr; // the volume area
     ImageButton* nosound = nullptr;
     ImageButton* sound = nullptr;
-    QLabel* Label2 = nullptr;
-    QLabel* Label1 = nullptr;
+    QLabel* Label2 = nullptr; // the "-" left of the volume bar
+    QLabel* Label1 = nullptr; // the "+" right of the volume bar
     ImagePanel* soundBar = nullptr;
     QWidget* hasSound = nullptr;
     ImageButton* soundbutton = nullptr;
+    // Hidden pictures, never shown.
     ImagePanel* controle1 = nullptr;
     ImagePanel* controle2 = nullptr;
     ImagePanel* controle3 = nullptr;
     ImagePanel* controle4 = nullptr;
 
-    OpenDialog dg;
-    QTimer* Timer1 = nullptr;
-    QTimer* Timer2 = nullptr;
+    OpenDialog dg;            // the open-file dialog of the play button and of N9
+    QTimer* Timer1 = nullptr; // every second: the status text
+    QTimer* Timer2 = nullptr; // every second: shape, progress knob, paid seconds and limit
 
-    SkinPopupMenu* Pmenu = nullptr;
-    QAction* N9 = nullptr;
-    QAction* N8 = nullptr;
-    QAction* N1 = nullptr;
-    QAction* N2 = nullptr;
-    QAction* N3 = nullptr;
-    QAction* N4 = nullptr;
-    QAction* N12 = nullptr;
-    QAction* QX1 = nullptr;
-    QAction* N11 = nullptr;
-    QAction* N10 = nullptr;
-    QAction* N6 = nullptr;
+    SkinPopupMenu* Pmenu = nullptr; // the context menu over the video and the portal
+    QAction* N9 = nullptr;          // "打开文件": open a file
+    QAction* N8 = nullptr;          // separator
+    QAction* N1 = nullptr;          // "最小化": minimise
+    QAction* N2 = nullptr;          // "最大化/复原": maximise or restore
+    QAction* N3 = nullptr;          // "全屏": full screen
+    QAction* N4 = nullptr;          // "总是最前": keep the window on top; checked while it is
+    QAction* N12 = nullptr;         // separator
+    QAction* QX1 = nullptr;         // "关于QX": the product's home page
+    QAction* N11 = nullptr;         // "在线升级": the online update
+    QAction* N10 = nullptr;         // separator
+    QAction* N6 = nullptr;          // "关闭": end the program
 
     // Fields of the window itself; the viewing's fields are the session's.
     bool dragging = false;     // a drag of the progress knob or of the volume knob is under way
@@ -200,9 +203,8 @@ private:
     void createControlBar();
     void createMenu();
     void installMessageHook();
+    // Binds every component's events to the handlers.
     void bindHandlers();
-    // The knobs and the window behaviour.
-    void bindKnobAndWindowHandlers();
     std::int32_t cursorX() const;
     void progressMove();
     void seek();
@@ -210,8 +212,6 @@ private:
     void setTopMost(bool on);
     QPoint dockedPortalPlace() const;
     bool overVideo(QWidget* target, QMouseEvent* event) const;
-    // Viewing reports: the status-change event and Timer2.
-    void bindViewingHandlers();
     // Steps of the start sequence.
     void sendPortalHome();
     void readSetup();
@@ -222,5 +222,5 @@ private:
     bool startSequenceRunning_ = false;
 };
 
-// The player window; set when its construction begins.
+// The player window, through which the other windows find it; set when its construction begins.
 extern Tfplay* fplay;

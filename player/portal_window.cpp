@@ -162,7 +162,7 @@ void Tfselect::bindEvents()
     bindHandler(SpeedButton3, &QToolButton::clicked, this, [this] { SpeedButton3Click(); });
     bindHandler(SpeedButton4, &QToolButton::clicked, this, [this] { SpeedButton4Click(); });
     bindHandler(tele, &ClickLabel::clicked, this, [this] { teleClick(); });
-    wb->OnNavigateComplete2 = [this] { Application::guard([this] { wbNavigateComplete2(); }); };
+    wb->OnNavigateComplete2 = guarded([this] { wbNavigateComplete2(); });
 }
 
 void Tfselect::applyRegion()

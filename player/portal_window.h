@@ -33,16 +33,16 @@ public:
     void FormPaint();
     void FormKeyUp();
     void FormCloseQuery(bool& CanClose);
-    void suiImageButton1Click();
-    void suiImageButton2Click();
-    void suiImageButton3Click();
-    void suiImageButton4Click();
-    void suiImageButton5Click();
-    void SpeedButton1Click();
-    void SpeedButton2Click();
-    void SpeedButton3Click();
-    void SpeedButton4Click();
-    void teleClick();
+    void suiImageButton1Click(); // home: the portal's home with the user's id
+    void suiImageButton2Click(); // back
+    void suiImageButton3Click(); // forward
+    void suiImageButton4Click(); // refresh
+    void suiImageButton5Click(); // stop loading
+    void SpeedButton1Click();    // "登录" the login page, after a login "包月" the account page
+    void SpeedButton2Click();    // "注册" registration, after a login "管理" the user's details
+    void SpeedButton3Click();    // "帮助": the help page
+    void SpeedButton4Click();    // the messenger contact link
+    void teleClick();            // the phone label: the messenger contact link too
     // Every completed navigation of wb: programme links, interface and login addresses.
     void wbNavigateComplete2();
 
@@ -54,32 +54,32 @@ public:
     void showContact(const std::string& qqNo, const std::string& phoneText);
 
     // Components.
-    std::unique_ptr<SkinTheme> suiFileTheme1;
-    SkinnedFrame* suiForm1 = nullptr;
-    QWidget* Panel6 = nullptr;
-    ImageButton* suiImageButton1 = nullptr;
-    ImageButton* suiImageButton2 = nullptr;
-    ImageButton* suiImageButton3 = nullptr;
-    ImageButton* suiImageButton4 = nullptr;
-    ImageButton* suiImageButton5 = nullptr;
-    QToolButton* SpeedButton1 = nullptr;
-    QToolButton* SpeedButton2 = nullptr;
-    QToolButton* SpeedButton3 = nullptr;
-    QWidget* Panel2 = nullptr;
-    QWidget* Panel4 = nullptr;
-    ImagePanel* Image1 = nullptr;
-    ImagePanel* suiImagePanel1 = nullptr;
-    QWidget* Panel5 = nullptr;
-    std::unique_ptr<WebBrowser> wb;
-    QWidget* Panel3 = nullptr;
-    ImagePanel* Image2 = nullptr;
-    ImagePanel* suiImagePanel2 = nullptr;
-    ImagePanel* controle3 = nullptr;
-    QWidget* Panel1 = nullptr;
-    ImagePanel* Image5 = nullptr;
-    ImagePanel* Image3 = nullptr;
-    QToolButton* SpeedButton4 = nullptr;
-    ClickLabel* tele = nullptr;
+    std::unique_ptr<SkinTheme> suiFileTheme1; // the skin file list.sui, when there is one
+    SkinnedFrame* suiForm1 = nullptr;         // the skinned frame; its caption greets the user
+    QWidget* Panel6 = nullptr;                // the bar of navigation buttons
+    ImageButton* suiImageButton1 = nullptr;   // "主页": home
+    ImageButton* suiImageButton2 = nullptr;   // "回退": back
+    ImageButton* suiImageButton3 = nullptr;   // "前进": forward
+    ImageButton* suiImageButton4 = nullptr;   // "刷新": refresh
+    ImageButton* suiImageButton5 = nullptr;   // "停止": stop loading
+    QToolButton* SpeedButton1 = nullptr;      // "登录", after a login "包月"
+    QToolButton* SpeedButton2 = nullptr;      // "注册", after a login "管理"
+    QToolButton* SpeedButton3 = nullptr;      // "帮助"
+    QWidget* Panel2 = nullptr;                // the browser between its border strips
+    QWidget* Panel4 = nullptr;                // the left border strip
+    ImagePanel* Image1 = nullptr;             // the top of the left border strip
+    ImagePanel* suiImagePanel1 = nullptr;     // the rest of the left border strip
+    QWidget* Panel5 = nullptr;                // the browser's place
+    std::unique_ptr<WebBrowser> wb;           // the portal browser
+    QWidget* Panel3 = nullptr;                // the right border strip
+    ImagePanel* Image2 = nullptr;             // the top of the right border strip
+    ImagePanel* suiImagePanel2 = nullptr;     // the rest of the right border strip
+    ImagePanel* controle3 = nullptr;          // a hidden picture, never shown
+    QWidget* Panel1 = nullptr;                // the bottom bar
+    ImagePanel* Image5 = nullptr;             // the bottom bar's left part
+    ImagePanel* Image3 = nullptr;             // the bottom bar's stretched rest
+    QToolButton* SpeedButton4 = nullptr;      // the messenger contact; its hint is the number
+    ClickLabel* tele = nullptr;               // the customer-service phone text
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -99,5 +99,5 @@ private:
     PlayerSession& session_;
 };
 
-// The portal window; set when its construction begins.
+// The portal window, through which the other windows find it; set when its construction begins.
 extern Tfselect* fselect;

@@ -2,7 +2,7 @@
 #include <QLayout>
 #include <QList>
 
-// The classic form alignment: children docked to the top, bottom, left or right edge of their
+// Edge docking: children docked to the top, bottom, left or right edge of their
 // parent, in that order of kinds and in the order they were added within a kind, and the client
 // ones sharing whatever space is left. A docked child keeps its own height (top, bottom) or width
 // (left, right); a hidden child takes no space. Children that are not added keep their place.

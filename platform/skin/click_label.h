@@ -1,7 +1,7 @@
 #pragma once
 #include <QLabel>
 
-// A label that reports a left click (press and release on it), as labels of the classic forms do.
+// A label that reports a left click (press and release on it), for labels that act as links.
 class ClickLabel : public QLabel
 {
     Q_OBJECT
