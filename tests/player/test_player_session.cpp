@@ -41,13 +41,10 @@ protected:
     {
         std::ofstream(setupPath(), std::ios::binary) << text;
     }
+    // The targets the service saw for path, in order.
     std::vector<std::string> requestsFor(const char* path) const
     {
-        std::vector<std::string> targets;
-        for (const auto& r : service.requests())
-            if (r.path() == path)
-                targets.push_back(r.target);
-        return targets;
+        return requestTargets(service, path);
     }
 
     QTemporaryDir dir;

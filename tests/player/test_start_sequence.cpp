@@ -68,11 +68,7 @@ protected:
     // The targets the service saw for path, in order.
     std::vector<std::string> requestsFor(const char* path) const
     {
-        std::vector<std::string> targets;
-        for (const auto& r : service.requests())
-            if (r.path() == path)
-                targets.push_back(r.target);
-        return targets;
+        return requestTargets(service, path);
     }
     std::vector<std::string> stopReports() const { return requestsFor(ServicePaths::stopReport); }
 

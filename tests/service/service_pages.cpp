@@ -224,3 +224,12 @@ std::string clipFile()
     });
     return path;
 }
+
+std::vector<std::string> requestTargets(const TestService& service, std::string_view path)
+{
+    std::vector<std::string> targets;
+    for (const auto& r : service.requests())
+        if (r.path() == path)
+            targets.push_back(r.target);
+    return targets;
+}

@@ -56,6 +56,9 @@ struct ServiceConfig
     std::string parameterPage() const;
 };
 
+// The targets that service saw for path (a target up to "?"), in order of arrival.
+std::vector<std::string> requestTargets(const TestService& service, std::string_view path);
+
 // Registers every page of config on service, replacing earlier ones. "/" serves the portal's home
 // page too, so a retry link to the server's root reaches the portal.
 void registerServicePages(TestService& service, const ServiceConfig& config);
