@@ -1,5 +1,4 @@
 #pragma once
-#include "media_type.h"
 #include "open_dialog.h"
 #include "player_controls.h"
 
@@ -9,8 +8,8 @@
 #include <string>
 
 class ImageButton;
-class PlayerSession;
 class ImagePanel;
+class PlayerSession;
 class QAction;
 class QLabel;
 class QMouseEvent;
