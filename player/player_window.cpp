@@ -485,7 +485,7 @@ bool Tfplay::sendStopReport()
 
 void Tfplay::startUpdater()
 {
-    Shell::open(AppPath() + "update");
+    Shell::open(AppPath() + "zelmora-update");
     Application::instance()->terminate();
 }
 
