@@ -4,6 +4,8 @@
 
 namespace {
 
+constexpr std::string_view HttpScheme = "http://";
+
 bool isBlankOrControl(char c)
 {
     return static_cast<unsigned char>(c) <= 32;
@@ -21,18 +23,22 @@ std::string_view withoutScheme(std::string_view text)
         text.remove_prefix(1);
     while (!text.empty() && isBlankOrControl(text.back()))
         text.remove_suffix(1);
-    constexpr std::string_view scheme = "http://";
-    if (text.size() >= scheme.size()) {
-        bool same = true;
-        for (std::size_t i = 0; i < scheme.size() && same; ++i)
-            same = asciiLower(text[i]) == scheme[i];
-        if (same)
-            text.remove_prefix(scheme.size());
-    }
+    if (startsWithHttpScheme(text))
+        text.remove_prefix(HttpScheme.size());
     return text;
 }
 
 } // namespace
+
+bool startsWithHttpScheme(std::string_view address)
+{
+    if (address.size() < HttpScheme.size())
+        return false;
+    for (std::size_t i = 0; i < HttpScheme.size(); ++i)
+        if (asciiLower(address[i]) != HttpScheme[i])
+            return false;
+    return true;
+}
 
 std::string UrlHost(const std::string& address)
 {
