@@ -1,5 +1,7 @@
 #include "url_parts.h"
 
+#include "ascii_case.h"
+
 #include <string_view>
 
 namespace {
@@ -9,11 +11,6 @@ constexpr std::string_view HttpScheme = "http://";
 bool isBlankOrControl(char c)
 {
     return static_cast<unsigned char>(c) <= 32;
-}
-
-char asciiLower(char c)
-{
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
 // The address without blanks and controls at its ends and without a leading "http://".
@@ -32,12 +29,7 @@ std::string_view withoutScheme(std::string_view text)
 
 bool startsWithHttpScheme(std::string_view address)
 {
-    if (address.size() < HttpScheme.size())
-        return false;
-    for (std::size_t i = 0; i < HttpScheme.size(); ++i)
-        if (asciiLower(address[i]) != HttpScheme[i])
-            return false;
-    return true;
+    return startsWithFolded(address, HttpScheme);
 }
 
 std::string UrlHost(const std::string& address)
