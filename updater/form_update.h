@@ -165,10 +165,15 @@ private:
     // outcome of the last entry of each pass.
     std::uint8_t CanInstall = 0;
 
+    // True from the start of a download pass to its clean-up.
     bool PassRuns = false;
+    // True once the window closed while a pass ran.
     bool ClosedDuringPass = false;
+    // The folder given at construction; AppPath is made from it at window creation.
     std::string appPathGiven_;
+    // The publisher's public key in hexadecimal digits, from the deployment.
     std::string publisherKey_;
+    // The port every download connects to.
     int downloadPort_ = 80;
 };
 
