@@ -1,24 +1,10 @@
 #include "header_tests.h"
 
+#include "ascii_case.h"
+
 #include <string>
 
 namespace {
-
-char asciiLower(char c)
-{
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-// name is given in lower case.
-bool startsWithName(std::string_view line, std::string_view name)
-{
-    if (line.size() < name.size())
-        return false;
-    for (std::size_t i = 0; i < name.size(); ++i)
-        if (asciiLower(line[i]) != name[i])
-            return false;
-    return true;
-}
 
 std::string_view trimmed(std::string_view text)
 {
@@ -34,7 +20,7 @@ std::string_view trimmed(std::string_view text)
 std::optional<std::int32_t> ContentLengthTest(std::string_view line)
 {
     constexpr std::string_view name = "content-length: ";
-    if (!startsWithName(line, name))
+    if (!startsWithFolded(line, name))
         return std::nullopt;
     std::string_view value = trimmed(line.substr(name.size()));
     // A negative length is no length at all: taken as one, it would make any local file look
@@ -54,13 +40,13 @@ std::optional<std::int32_t> ContentLengthTest(std::string_view line)
 
 bool ContentRangeTest(std::string_view line)
 {
-    return startsWithName(line, "content-range:");
+    return startsWithFolded(line, "content-range:");
 }
 
 bool ChunkedTest(std::string_view line)
 {
     constexpr std::string_view name = "transfer-encoding:";
-    if (!startsWithName(line, name))
+    if (!startsWithFolded(line, name))
         return false;
     std::string value;
     for (char c : line.substr(name.size()))

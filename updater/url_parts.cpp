@@ -1,17 +1,16 @@
 #include "url_parts.h"
 
+#include "ascii_case.h"
+
 #include <string_view>
 
 namespace {
 
+constexpr std::string_view HttpScheme = "http://";
+
 bool isBlankOrControl(char c)
 {
     return static_cast<unsigned char>(c) <= 32;
-}
-
-char asciiLower(char c)
-{
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
 // The address without blanks and controls at its ends and without a leading "http://".
@@ -21,18 +20,17 @@ std::string_view withoutScheme(std::string_view text)
         text.remove_prefix(1);
     while (!text.empty() && isBlankOrControl(text.back()))
         text.remove_suffix(1);
-    constexpr std::string_view scheme = "http://";
-    if (text.size() >= scheme.size()) {
-        bool same = true;
-        for (std::size_t i = 0; i < scheme.size() && same; ++i)
-            same = asciiLower(text[i]) == scheme[i];
-        if (same)
-            text.remove_prefix(scheme.size());
-    }
+    if (startsWithHttpScheme(text))
+        text.remove_prefix(HttpScheme.size());
     return text;
 }
 
 } // namespace
+
+bool startsWithHttpScheme(std::string_view address)
+{
+    return startsWithFolded(address, HttpScheme);
+}
 
 std::string UrlHost(const std::string& address)
 {
