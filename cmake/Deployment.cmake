@@ -10,10 +10,23 @@ set(ZELMORA_MESSENGER_NUMBER "10000" CACHE STRING "Support messenger number")
 set(ZELMORA_PHONE "010-00000000" CACHE STRING "Customer-service phone number")
 set(ZELMORA_WEB_DOMAIN "127.0.0.1" CACHE STRING "Product web domain shown in the updater's caption")
 set(ZELMORA_PORTAL_KEY "23456" CACHE STRING "Portal key shared with the portal server (0..65535)")
-# The default is the public half of the test publisher's key pair, which tests/service derives
-# from a fixed seed (update_pages.cpp) and signs its update files with: a fresh build installs what
-# the local test service offers. A real deployment sets its own publisher's key.
-set(ZELMORA_PUBLISHER_KEY "3c12a619e66361530c4120c4c49c94995df6652dc48153c76429ddf3787373a8" CACHE STRING "Publisher's Ed25519 public key, hex; files are checked against it before installing")
+# The publisher's public key has no default: a build that is not given one installs no update
+# file at all. tools/build.sh configures the local test service's key (tools/test_publisher_key)
+# for the tests and the local demonstration; a real deployment sets its own publisher's key,
+# made with zelmora-publish keygen.
+set(ZELMORA_PUBLISHER_KEY "" CACHE STRING "Publisher's Ed25519 public key, 64 hex digits; files are checked against it before installing")
+# The update server that the installed tosk.ini offers (section update: name = address).
+set(ZELMORA_UPDATE_SERVER_NAME "${ZELMORA_WEB_DOMAIN}" CACHE STRING "Name of the update server in the installed tosk.ini")
+set(ZELMORA_UPDATE_SERVER "http://${ZELMORA_WEB_SERVER}/update/" CACHE STRING "Address of the update server in the installed tosk.ini")
+
+string(LENGTH "${ZELMORA_PUBLISHER_KEY}" publisher_key_length)
+if(ZELMORA_PUBLISHER_KEY STREQUAL "")
+    message(WARNING "ZELMORA_PUBLISHER_KEY is not set: the updater of this build refuses every "
+                    "downloaded file. Set it to the publisher's public key (zelmora-publish keygen).")
+elseif(NOT ZELMORA_PUBLISHER_KEY MATCHES "^[0-9a-fA-F]+$" OR NOT publisher_key_length EQUAL 64)
+    message(WARNING "ZELMORA_PUBLISHER_KEY is not 64 hexadecimal digits: the updater of this "
+                    "build refuses every downloaded file.")
+endif()
 
 configure_file(${CMAKE_CURRENT_LIST_DIR}/deployment_config.h.in
                ${CMAKE_BINARY_DIR}/generated/deployment_config.h @ONLY)

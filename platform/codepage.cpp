@@ -81,14 +81,33 @@ QString fromCp936(std::string_view bytes)
     return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
 }
 
-std::string toCp936(const QString& text)
+namespace {
+
+std::string utf8ToCp936(std::string_view utf8)
 {
     thread_local Converter converter("CP936", "UTF-8");
+    return converter.run(utf8, [](std::string_view rest, std::string& out) {
+        out += '?';
+        return utf8SequenceLength(static_cast<unsigned char>(rest.front()));
+    });
+}
+
+} // namespace
+
+std::string toCp936(const QString& text)
+{
     // toUtf8 has already turned unpaired surrogates into U+FFFD, which GBK lacks as well.
     auto utf8 = text.toUtf8();
-    return converter.run(std::string_view(utf8.constData(), static_cast<std::size_t>(utf8.size())),
-                         [](std::string_view rest, std::string& out) {
-                             out += '?';
-                             return utf8SequenceLength(static_cast<unsigned char>(rest.front()));
-                         });
+    return utf8ToCp936(std::string_view(utf8.constData(), static_cast<std::size_t>(utf8.size())));
+}
+
+std::string toCp936(std::string_view bytes, const char* charset)
+{
+    // Through UTF-8, where the length of a character GBK lacks is known, so each becomes one "?".
+    Converter toUtf8("UTF-8", charset);
+    auto utf8 = toUtf8.run(bytes, [](std::string_view, std::string& out) {
+        out += '?';
+        return std::size_t(1);
+    });
+    return utf8ToCp936(utf8);
 }

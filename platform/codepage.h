@@ -8,3 +8,7 @@
 // throws, unless the C library has no code page 936 converter at all (std::runtime_error).
 QString fromCp936(std::string_view bytes);
 std::string toCp936(const QString& text);
+// Text in the named character set (a name iconv knows, such as nl_langinfo(CODESET) gives) to
+// code page 936; bytes not valid in charset and characters that GBK lacks become "?". Throws
+// std::runtime_error when iconv knows no such character set.
+std::string toCp936(std::string_view bytes, const char* charset);

@@ -1,5 +1,7 @@
 #include "http_client.h"
 
+#include "ascii_text.h"
+
 #include <algorithm>
 #include <chrono>
 #include <mutex>
@@ -14,6 +16,8 @@ using Clock = std::chrono::steady_clock;
 // What one transfer collects; the callbacks run inside curl_multi_perform on our own thread.
 struct Transfer
 {
+    std::size_t bodyLimit = 0; // 0: none
+    bool tooLong = false;      // the body passed bodyLimit (or its announced length did)
     std::string body;
     std::string statusLine;
     bool headersEnded = false;
@@ -24,6 +28,11 @@ struct Transfer
 std::size_t onBody(char* data, std::size_t size, std::size_t count, void* user)
 {
     auto* t = static_cast<Transfer*>(user);
+    // Returning less than was given makes curl end the transfer there, so the rest is never read.
+    if (t->bodyLimit > 0 && size * count > t->bodyLimit - t->body.size()) {
+        t->tooLong = true;
+        return 0;
+    }
     try {
         t->body.append(data, size * count);
     } catch (...) {
@@ -31,6 +40,22 @@ std::size_t onBody(char* data, std::size_t size, std::size_t count, void* user)
     }
     t->lastData = Clock::now();
     return size * count;
+}
+
+// Whether a "Content-Length:" value says more than limit bytes; a value that is no number is
+// left to libcurl, which refuses it.
+bool announcesMoreThan(std::string_view value, std::size_t limit)
+{
+    while (!value.empty() && (value.front() == ' ' || value.front() == '\t'))
+        value.remove_prefix(1);
+    unsigned long long length = 0;
+    std::size_t digits = 0;
+    for (; digits < value.size() && value[digits] >= '0' && value[digits] <= '9'; ++digits) {
+        if (length > limit)
+            return true; // further digits only make it larger
+        length = length * 10 + static_cast<unsigned>(value[digits] - '0');
+    }
+    return digits > 0 && length > limit;
 }
 
 std::size_t onHeader(char* data, std::size_t size, std::size_t count, void* user)
@@ -46,6 +71,10 @@ std::size_t onHeader(char* data, std::size_t size, std::size_t count, void* user
         t->headersEnded = false;
     } else if (line == "\r\n" || line == "\n") {
         t->headersEnded = true;
+    } else if (t->bodyLimit > 0 && startsWithNoCase(line, "content-length:") &&
+               announcesMoreThan(line.substr(15), t->bodyLimit)) {
+        t->tooLong = true;
+        return 0;
     }
     t->lastData = Clock::now();
     return size * count;
@@ -62,9 +91,11 @@ int onConnected(void* user, char*, char*, int, int)
 }
 
 // Percent-encodes the bytes that cannot stand in a request line: controls, blank, DEL and bytes
-// above 126. Everything else, "%" included, passes unchanged, so values that are already escaped
-// keep their escaping. Done before libcurl sees the address: libcurl refuses an address with a
-// blank or a control byte instead of encoding it.
+// above 126, and "#", from which libcurl would drop the rest of the address as a fragment (our
+// addresses carry no fragment, but their query values may hold a "#"). Everything else, "%"
+// included, passes unchanged, so values that are already escaped keep their escaping. Done before
+// libcurl sees the address: libcurl refuses an address with a blank or a control byte instead of
+// encoding it.
 std::string encodeForRequestLine(std::string_view url)
 {
     static constexpr char hex[] = "0123456789ABCDEF";
@@ -72,7 +103,7 @@ std::string encodeForRequestLine(std::string_view url)
     out.reserve(url.size());
     for (char ch : url) {
         auto c = static_cast<unsigned char>(ch);
-        if (c < 0x21 || c > 0x7E) {
+        if (c < 0x21 || c > 0x7E || c == '#') {
             out += '%';
             out += hex[c >> 4];
             out += hex[c & 0x0F];
@@ -109,9 +140,19 @@ HttpClient::~HttpClient()
     curl_multi_cleanup(static_cast<CURLM*>(multi_));
 }
 
+void HttpClient::setConnectTimeout(int milliseconds)
+{
+    connectTimeout_ = std::max(milliseconds, 0);
+}
+
 void HttpClient::setReadTimeout(int milliseconds)
 {
     readTimeout_ = std::max(milliseconds, 0);
+}
+
+void HttpClient::setTotalTimeout(int milliseconds)
+{
+    totalTimeout_ = std::max(milliseconds, 0);
 }
 
 void HttpClient::disconnect()
@@ -133,6 +174,7 @@ std::string HttpClient::get(const std::string& url)
     const std::string what = "GET " + address;
 
     Transfer t;
+    t.bodyLimit = bodyLimit_;
     char errorText[CURL_ERROR_SIZE] = {};
     curl_slist* headers = curl_slist_append(nullptr, "Accept: text/html, */*");
     if (!headers)
@@ -145,6 +187,7 @@ std::string HttpClient::get(const std::string& url)
     curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
     curl_easy_setopt(curl, CURLOPT_PROXY, "");
     curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(connectTimeout_));
     curl_easy_setopt(curl, CURLOPT_USERAGENT, "Mozilla/3.0 (compatible; Indy Library)");
     curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
     curl_easy_setopt(curl, CURLOPT_COOKIEFILE, ""); // in memory: cookies last as long as we do
@@ -158,8 +201,10 @@ std::string HttpClient::get(const std::string& url)
 
     // The multi interface lets us wait for the socket ourselves, so the read time-out is measured
     // to the millisecond (libcurl's own low-speed check counts in whole seconds).
+    const auto start = Clock::now();
     curl_multi_add_handle(multi, curl);
     bool timedOut = false;
+    bool overallTimedOut = false;
     CURLMcode multiError = CURLM_OK;
     for (;;) {
         int running = 0;
@@ -167,6 +212,15 @@ std::string HttpClient::get(const std::string& url)
         if (multiError != CURLM_OK || running == 0)
             break;
         int waitMs = 1000;
+        if (totalTimeout_ > 0) {
+            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                start + std::chrono::milliseconds(totalTimeout_) - Clock::now());
+            if (left.count() <= 0) {
+                overallTimedOut = true;
+                break;
+            }
+            waitMs = static_cast<int>(std::min<long long>(waitMs, left.count() + 1));
+        }
         if (readTimeout_ > 0 && t.connected) {
             auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
                 t.lastData + std::chrono::milliseconds(readTimeout_) - Clock::now());
@@ -198,6 +252,12 @@ std::string HttpClient::get(const std::string& url)
     curl_easy_reset(curl);
     curl_slist_free_all(headers);
 
+    if (overallTimedOut)
+        throw HttpError(what + ": time-out (the request took longer than " +
+                        std::to_string(totalTimeout_) + " ms)");
+    if (t.tooLong)
+        throw HttpError(what + ": the answer's body is longer than " + std::to_string(bodyLimit_) +
+                        " bytes");
     if (timedOut)
         throw HttpError(what + ": read time-out (no data for " + std::to_string(readTimeout_) +
                         " ms)");

@@ -1,4 +1,5 @@
 #pragma once
+#include <cstddef>
 #include <stdexcept>
 #include <string>
 
@@ -20,17 +21,35 @@ public:
     HttpClient(const HttpClient&) = delete;
     HttpClient& operator=(const HttpClient&) = delete;
 
+    // The longest wait for a connection to be set up (name lookup included); past it get() fails.
+    // 0 (the default) or less leaves libcurl's own limit of 300 seconds.
+    void setConnectTimeout(int milliseconds);
+    int connectTimeout() const { return connectTimeout_; }
+
     // The longest wait for the next bytes of an answer once connected: when the server sends
     // nothing for that long, get() fails. 0 (the default) or less waits for ever. Connecting is not
-    // bounded by it (libcurl's connect time-out applies).
+    // bounded by it (the connect time-out is).
     void setReadTimeout(int milliseconds);
     int readTimeout() const { return readTimeout_; }
 
+    // The longest a whole get() may take, from the start of the connect to the last byte of the
+    // body, so that a server sending a byte now and then (never silent for the read time-out)
+    // cannot hold a request open. 0 (the default) or less sets no such limit.
+    void setTotalTimeout(int milliseconds);
+    int totalTimeout() const { return totalTimeout_; }
+
+    // The largest body get() accepts, in bytes: a longer one fails at once when its Content-Length
+    // says so, otherwise as soon as the bytes received pass the limit, without reading the rest.
+    // 0 (the default) sets no limit.
+    void setBodyLimit(std::size_t bytes) { bodyLimit_ = bytes; }
+    std::size_t bodyLimit() const { return bodyLimit_; }
+
     // Fetches url and returns the body as raw bytes. Bytes that cannot stand in a request line
-    // (controls, blank, bytes above 126) are percent-encoded; CR and LF never reach the wire.
-    // Every other byte goes out as it stands ("%" included, and "/../" is not folded); a fragment
-    // from "#" on is not sent.
-    // Throws HttpError on a connection failure, a time-out or a status other than 2xx.
+    // (controls, blank, bytes above 126) and "#" are percent-encoded, so a value holding "#"
+    // reaches the server whole instead of being cut off as a fragment; CR and LF never reach the
+    // wire. Every other byte goes out as it stands ("%" included, and "/../" is not folded). Throws
+    // HttpError on a connection failure, a time-out, a body past the limit or a status other than
+    // 2xx.
     std::string get(const std::string& url);
 
     // Drops any kept connection; harmless when none is open.
@@ -39,5 +58,8 @@ public:
 private:
     void* curl_ = nullptr;  // CURL*, reused so that its settings and cookies last
     void* multi_ = nullptr; // CURLM*, holds the kept connection
+    int connectTimeout_ = 0;
     int readTimeout_ = 0;
+    int totalTimeout_ = 0;
+    std::size_t bodyLimit_ = 0;
 };

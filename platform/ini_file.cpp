@@ -1,5 +1,7 @@
 #include "ini_file.h"
 
+#include "ascii_text.h"
+
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -52,22 +54,30 @@ bool isLeadByte(unsigned char c)
     return c >= 0x81 && c <= 0xFE;
 }
 
+bool isTrailByte(unsigned char c)
+{
+    return (c >= 0x40 && c <= 0x7E) || (c >= 0x80 && c <= 0xFE);
+}
+
+// Whether s[i] starts a double-byte character: a lead byte followed by a trail byte. A lead byte
+// before anything else (a "=", a blank, the end) stands alone.
+bool startsPair(std::string_view s, std::size_t i)
+{
+    return isLeadByte(static_cast<unsigned char>(s[i])) && i + 1 < s.size() &&
+           isTrailByte(static_cast<unsigned char>(s[i + 1]));
+}
+
 // Position of c outside double-byte characters: a GBK trail byte may be any of 0x40..0x7E, which
 // holds "[", "]" and the ASCII letters.
 std::size_t findSingleByte(std::string_view s, char c)
 {
     for (std::size_t i = 0; i < s.size(); ++i) {
-        if (isLeadByte(static_cast<unsigned char>(s[i])) && i + 1 < s.size())
+        if (startsPair(s, i))
             ++i;
         else if (s[i] == c)
             return i;
     }
     return std::string_view::npos;
-}
-
-char foldAscii(char c)
-{
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
 // Names compare case-insensitively in ASCII only; a double-byte character compares byte by byte,
@@ -77,11 +87,11 @@ bool sameName(std::string_view a, std::string_view b)
     if (a.size() != b.size())
         return false;
     for (std::size_t i = 0; i < a.size(); ++i) {
-        if (isLeadByte(static_cast<unsigned char>(a[i])) && i + 1 < a.size()) {
+        if (startsPair(a, i)) {
             if (a[i] != b[i] || a[i + 1] != b[i + 1])
                 return false;
             ++i;
-        } else if (foldAscii(a[i]) != foldAscii(b[i])) {
+        } else if (asciiLower(a[i]) != asciiLower(b[i])) {
             return false;
         }
     }
@@ -107,7 +117,7 @@ Parsed parse(std::string_view text)
         auto close = findSingleByte(inner, ']');
         return {Kind::Section, trim(inner.substr(0, close)), {}};
     }
-    auto eq = t.find('=');
+    auto eq = findSingleByte(t, '=');
     if (eq == std::string_view::npos)
         return {Kind::Other, {}, {}};
     return {Kind::Key, trim(t.substr(0, eq)), unquote(trim(t.substr(eq + 1)))};
@@ -285,12 +295,30 @@ void replaceFile(const std::string& path, std::string_view content)
     }
 }
 
-void checkName(std::string_view name, char forbidden, const char* what)
+void refuseName(std::string_view name, const char* what)
 {
-    if (trim(name).empty() || name.find_first_of("\r\n") != std::string_view::npos ||
-        findSingleByte(name, forbidden) != std::string_view::npos)
-        throw std::invalid_argument(std::string("Invalid settings ") + what + " name \"" +
-                                    std::string(name) + "\"");
+    throw std::invalid_argument(std::string("Invalid settings ") + what + " name \"" +
+                                std::string(name) + "\"");
+}
+
+// A section name is written as "[name]" and must read back as itself: no "]" of its own, and no
+// lead byte at its end, which would pair with the closing "]".
+void checkSectionName(std::string_view name)
+{
+    auto t = trim(name);
+    if (t.empty() || name.find_first_of("\r\n") != std::string_view::npos ||
+        findSingleByte(std::string(t) + "]", ']') != t.size())
+        refuseName(name, "section");
+}
+
+// A key name is written as "name=value": no "=" of its own, and no start that makes the line a
+// comment or a section header.
+void checkKeyName(std::string_view name)
+{
+    auto t = trim(name);
+    if (t.empty() || name.find_first_of("\r\n") != std::string_view::npos || t.front() == ';' ||
+        t.front() == '[' || findSingleByte(t, '=') != std::string_view::npos)
+        refuseName(name, "key");
 }
 
 } // namespace
@@ -317,8 +345,8 @@ std::string IniFile::readString(const std::string& section, const std::string& k
 void IniFile::writeString(const std::string& section, const std::string& key,
                           const std::string& value)
 {
-    checkName(section, ']', "section");
-    checkName(key, '=', "key");
+    checkSectionName(section);
+    checkKeyName(key);
     auto sectionName = trim(section);
     auto keyName = trim(key);
     // A line break would end the line early and could smuggle in further keys or sections; a

@@ -21,8 +21,10 @@ public:
     // written beside and renamed over the old one, so a failed write leaves the old file whole.
     // A value is kept up to its first line break, as a reader would see it anyway.
     // Throws std::runtime_error when the file cannot be read or written (also a file without
-    // write permission), std::invalid_argument for an empty section or key name, a line break in
-    // either, a "]" in the section name or a "=" in the key name.
+    // write permission), std::invalid_argument for a name that would not read back as itself: an
+    // empty section or key name, a line break in either, a "]" in the section name or a lead byte
+    // at its end, a "=" in the key name or a key name starting with ";" or "[". A lead byte
+    // (0x81-0xFE) forms a double-byte character only with a trail byte (0x40-0x7E, 0x80-0xFE).
     void writeString(const std::string& section, const std::string& key, const std::string& value);
 
     // The key lines of the first matching section in file order, as they stand ("key=value", with

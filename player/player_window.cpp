@@ -402,7 +402,7 @@ void Tfplay::readSetup()
 
 void Tfplay::startUpdater()
 {
-    Shell::open(AppPath() + "update");
+    Shell::open(AppPath() + "zelmora-update");
     Application::instance()->terminate();
 }
 

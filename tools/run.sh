@@ -7,10 +7,12 @@ bash "$root/tools/build.sh" "$root/build"
 bin=$root/build/bin
 port=8480
 
-if [ ! -x "$bin/zelmora" ] || [ ! -x "$bin/zelmora_test_service" ]; then
-    echo "run: built; the player or the test service is not there yet"
-    exit 0
-fi
+for program in zelmora zelmora-update zelmora_test_service; do
+    if [ ! -x "$bin/$program" ]; then
+        echo "run: $bin/$program is missing after the build" >&2
+        exit 1
+    fi
+done
 
 "$bin/zelmora_test_service" --port "$port" &
 service=$!

@@ -1,24 +1,20 @@
 #include "downloader.h"
 
-#include "client_socket.h"
 #include "codepage.h"
-#include "form_update.h"
+#include "download_observer.h"
+#include "download_socket.h"
 #include "header_tests.h"
-#include "regional_settings.h"
 #include "socket_lines.h"
 #include "url_parts.h"
 
-#include <QCoreApplication>
-#include <QElapsedTimer>
-#include <QLabel>
-#include <QProgressBar>
-#include <QStackedWidget>
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <optional>
 #include <stdexcept>
+#include <utility>
 
 namespace {
 
@@ -29,16 +25,13 @@ constexpr int BlockSize = 4096;
 // Limits that keep a server from holding the header reads for ever.
 constexpr std::size_t MaxHeaderLineBytes = 8192;
 constexpr int MaxHeaderLines = 100;
-// Setting a label's text and a gauge's value makes the next message handling repaint them, which
-// costs more than a block's transfer; at the screen's pace the widgets still look current.
-constexpr qint64 ProgressIntervalMs = 15;
 constexpr const char* UserAgent =
     "User-Agent: Mozilla/4.0 (compatible; MSIE 6.0; Windows NT 5.1; .NET CLR 1.0.3705)\r\n";
 
-int downloadPortNumber = 80;
-
 // The local file's size when the download in progress started: the first byte asked for.
 std::int32_t LocalSize = 0;
+
+DownloadState state;
 
 struct DownloadFailed : std::runtime_error
 {
@@ -73,10 +66,10 @@ LocalFile openLocalFile(const std::string& path, std::int32_t& size)
 
 // Reads the header lines of one answer up to and including the empty line, handing each to test.
 template <class Test>
-void readHeaderLines(ClientSocket& socket, const std::uint8_t& abortFlag, Test test)
+void readHeaderLines(DownloadSocket& socket, DownloadObserver& observer, Test test)
 {
     int lines = 0;
-    while (socket.active() && !abortFlag) {
+    while (socket.active() && !observer.aborted()) {
         std::string line = ReadSocketUntil(socket, HeaderByteWaitMs, "\r\n", MaxHeaderLineBytes);
         if (line.empty())
             throw DownloadFailed("a header line did not come");
@@ -88,66 +81,48 @@ void readHeaderLines(ClientSocket& socket, const std::uint8_t& abortFlag, Test t
     }
 }
 
-// The figures come in the locale's own encoding, for the separator is the locale's.
-QString formatted(std::int32_t value)
-{
-    return QString::fromLocal8Bit(Regional::formatThousands(value));
-}
-
-void showProgress(TForm_Update& form, std::int32_t partSize, std::int32_t recvSize)
-{
-    form.Label4->setText(QStringLiteral("共 ") + formatted(partSize) +
-                         QStringLiteral(" 字节，已下载 ") + formatted(recvSize) +
-                         QStringLiteral(" 字节"));
-    form.Gauge_process->setMaximum(partSize);
-    form.Gauge_process->setValue(recvSize);
-    form.Notebook_step->repaint();
-}
-
 } // namespace
 
-void setDownloadPortForTests(int port)
+const DownloadState& lastDownload()
 {
-    downloadPortNumber = port;
+    return state;
 }
 
-int downloadPort()
+bool DownloadFile(DownloadSocket& socket, const std::string& address, const std::string& localPath,
+                  int port, DownloadObserver& observer)
 {
-    return downloadPortNumber;
-}
-
-bool DownloadFile(const std::string& address, const std::string& localPath)
-{
-    TForm_Update& form = *Form_Update;
-    ClientSocket& socket = *form.ClientSocket;
     bool result = false;
 
-    form.HasRange = 0;
-    form.AbortFlag = 0;
-    form.RemotePath = UrlPath(address);
-    form.RemoteHost = UrlHost(address);
+    state.HasRange = 0;
+    observer.downloadStarts();
+    state.RemotePath = UrlPath(address);
+    state.RemoteHost = UrlHost(address);
 
     LocalFile file;
     std::int32_t partSize = 0;
     std::int32_t recvSize = 0;
-    bool progressPending = false;
+    bool bodyStarted = false;
+    auto endBody = [&] {
+        if (std::exchange(bodyStarted, false))
+            observer.progressEnds();
+    };
     try {
         file = openLocalFile(localPath, LocalSize);
         // The address comes from the update server's description: a line break in it would add
         // header lines of the server's choosing to our requests.
-        if ((form.RemotePath + form.RemoteHost).find_first_of("\r\n") != std::string::npos)
+        if ((state.RemotePath + state.RemoteHost).find_first_of("\r\n") != std::string::npos)
             throw DownloadFailed("the address cannot stand in a request line");
 
         socket.close();
-        socket.setHost(form.RemoteHost);
-        socket.setPort(downloadPortNumber);
+        socket.setHost(state.RemoteHost);
+        socket.setPort(port);
         socket.open();
-        socket.sendText("HEAD /" + form.RemotePath + " HTTP/1.1\r\n" +
+        socket.sendText("HEAD /" + state.RemotePath + " HTTP/1.1\r\n" +
                         "Pragma: no-cache\r\n"
                         "Cache-Control: no-cache\r\n" +
-                        UserAgent + "Host: " + form.RemoteHost + "\r\n\r\n");
+                        UserAgent + "Host: " + state.RemoteHost + "\r\n\r\n");
         std::optional<std::int32_t> totalSize;
-        readHeaderLines(socket, form.AbortFlag, [&](const std::string& line) {
+        readHeaderLines(socket, observer, [&](const std::string& line) {
             if (auto length = ContentLengthTest(line))
                 totalSize = length;
         });
@@ -157,15 +132,15 @@ bool DownloadFile(const std::string& address, const std::string& localPath)
 
         socket.close();
         socket.open();
-        socket.sendText("GET /" + form.RemotePath + " HTTP/1.1\r\n" +
+        socket.sendText("GET /" + state.RemotePath + " HTTP/1.1\r\n" +
                         "Accept: image/gif, image/x-xbitmap, image/jpeg, image/pjpeg, */*\r\n" +
                         UserAgent + "RANGE: bytes=" + std::to_string(LocalSize) + "-\r\n" +
-                        "Host: " + form.RemoteHost + "\r\n\r\n");
+                        "Host: " + state.RemoteHost + "\r\n\r\n");
         std::optional<std::int32_t> announced;
         bool chunked = false;
-        readHeaderLines(socket, form.AbortFlag, [&](const std::string& line) {
+        readHeaderLines(socket, observer, [&](const std::string& line) {
             if (ContentRangeTest(line))
-                form.HasRange = 1;
+                state.HasRange = 1;
             if (auto length = ContentLengthTest(line))
                 announced = length;
             if (ChunkedTest(line))
@@ -175,14 +150,13 @@ bool DownloadFile(const std::string& address, const std::string& localPath)
 
         recvSize = 0;
         std::int64_t presentSize = LocalSize;
-        QElapsedTimer sinceShown;
         char block[BlockSize];
         for (;;) {
-            if (!socket.active() || form.AbortFlag || !form.HasRange)
+            if (!socket.active() || observer.aborted() || !state.HasRange)
                 break;
             if (presentSize >= *totalSize) {
                 result = true;
-                form.AddLog(fromCp936(localPath) + QStringLiteral("文件下载完成"));
+                observer.log(fromCp936(localPath) + QStringLiteral("文件下载完成"));
                 break;
             }
             // Without the part's length, or with chunk framing in the body, there is no telling
@@ -194,8 +168,8 @@ bool DownloadFile(const std::string& address, const std::string& localPath)
             int got = socket.receiveBuf(block, want, BodyWaitMs);
             if (partSize <= recvSize) {
                 result = true;
-                form.AddLog(fromCp936(form.RemotePath) +
-                            QStringLiteral("实际收到文件长度大于服务器标识长度，跳过下载"));
+                observer.log(fromCp936(state.RemotePath) +
+                             QStringLiteral("实际收到文件长度大于服务器标识长度，跳过下载"));
                 break;
             }
             if (got <= 0)
@@ -206,26 +180,18 @@ bool DownloadFile(const std::string& address, const std::string& localPath)
             recvSize += got;
             presentSize += got;
 
-            progressPending = true;
-            if (recvSize >= partSize || !sinceShown.isValid() ||
-                sinceShown.elapsed() >= ProgressIntervalMs) {
-                showProgress(form, partSize, recvSize);
-                progressPending = false;
-                sinceShown.start();
-            }
-            QCoreApplication::processEvents();
+            bodyStarted = true;
+            observer.progress(partSize, recvSize);
         }
-        if (progressPending)
-            showProgress(form, partSize, recvSize);
+        endBody();
         LocalFile closing = std::move(file);
         if (std::fclose(closing.release()) != 0)
             throw DownloadFailed("cannot write " + localPath);
     } catch (const std::exception&) {
         file.reset();
-        if (progressPending)
-            showProgress(form, partSize, recvSize);
+        endBody();
         result = false;
-        form.AddLog(fromCp936(form.RemotePath) + QStringLiteral("服务器连接失败，取消下载"));
+        observer.log(fromCp936(state.RemotePath) + QStringLiteral("服务器连接失败，取消下载"));
     }
     try {
         socket.close();

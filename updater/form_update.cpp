@@ -1,23 +1,23 @@
 #include "form_update.h"
 
-#include "ascii_text.h"
 #include "codepage.h"
 #include "deployment.h"
-#include "downloader.h"
-#include "entry_names.h"
-#include "files.h"
+#include "download_pass.h"
 #include "gui/application.h"
 #include "gui/dialogs.h"
 #include "http_client.h"
 #include "ini_file.h"
+#include "installation.h"
 #include "pictures.h"
 #include "publisher_key.h"
 #include "regional_settings.h"
 #include "shell.h"
 #include "socket_owner.h"
+#include "url_parts.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
@@ -29,11 +29,8 @@
 #include <QScreen>
 #include <QStackedWidget>
 #include <QTableWidget>
-#include <fcntl.h>
 #include <fstream>
 #include <stdexcept>
-#include <sys/stat.h>
-#include <unistd.h>
 
 TForm_Update* Form_Update = nullptr;
 
@@ -44,6 +41,9 @@ constexpr int ClientHeight = 411;
 constexpr int ShortHeight = 280;
 constexpr int TallHeight = 438;
 constexpr int HttpReadTimeoutMs = 5000;
+// Setting a label's text and a gauge's value makes the next message handling repaint them, which
+// costs more than a block's transfer; at the screen's pace the widgets still look current.
+constexpr qint64 ProgressIntervalMs = 15;
 
 // Tooltip background and a one-pixel flat frame, as the address box, the lists and the log have.
 void makeFlatInfo(QWidget* w)
@@ -84,15 +84,12 @@ void ignoreErrors(const std::function<void()>& f)
     }
 }
 
-enum StateImage { Hourglass = 0, Tick = 1, Cross = 2, Information = 3 };
-
 // Tests serve the description and the files from one server on a port of their own: downloads go
-// to that port (setDownloadPortForTests), and so does the description of a server address that
-// names no port. In the program the port is 80, the default of the address anyway.
-std::string onDownloadPort(const std::string& address)
+// to that port, and so does the description of a server address that names no port. In the
+// program the port is 80, the default of the address anyway.
+std::string onDownloadPort(const std::string& address, int port)
 {
-    int port = downloadPort();
-    if (port == 80 || !startsWithHttp(address))
+    if (port == 80 || !startsWithHttpScheme(address))
         return address;
     auto hostEnd = address.find('/', 7);
     std::string host = address.substr(7, hostEnd == std::string::npos ? hostEnd : hostEnd - 7);
@@ -111,54 +108,107 @@ void saveFile(const std::string& path, const std::string& bytes)
         throw std::runtime_error("cannot write " + path);
 }
 
-bool startsWithProgramMagic(const std::string& path)
-{
-    char head[4] = {};
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    auto n = ::read(fd, head, sizeof head);
-    ::close(fd);
-    return (n >= 4 && head[0] == 0x7F && head[1] == 'E' && head[2] == 'L' && head[3] == 'F') ||
-           (n >= 2 && head[0] == '#' && head[1] == '!');
-}
-
-// The copy into place takes the downloaded file's permissions, and a download is written like any
-// new file (0644 under the usual umask): so an installed program would lose its execute bits. A
-// replaced file keeps the permissions it has (set-id bits never come along); a new file gets 0755
-// when it is a program (an ELF file or a script), else 0644.
-void giveInstalledMode(const std::string& downloaded, const std::string& installed)
-{
-    struct stat st
-    {
-    };
-    mode_t mode = 0644;
-    if (::stat(installed.c_str(), &st) == 0 && S_ISREG(st.st_mode))
-        mode = st.st_mode & 0777;
-    else if (startsWithProgramMagic(downloaded))
-        mode = 0755;
-    ::chmod(downloaded.c_str(), mode);
-}
-
-bool isRegularFile(const std::string& path)
-{
-    struct stat st
-    {
-    };
-    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
-
 } // namespace
 
-TForm_Update::TForm_Update(const Deployment& deployment, std::string appPath)
+// The pass's view of the window: the rows, the log and the progress, shown as the pass goes, and
+// the abort request of the user, who acts while the progress lets the window handle its messages.
+class TForm_Update::PassView final : public PassObserver
+{
+public:
+    explicit PassView(TForm_Update& form) : form(form) {}
+
+    void downloadStarts() override
+    {
+        form.AbortFlag = 0;
+        sinceShown.invalidate();
+        pending = false;
+    }
+    bool aborted() override { return form.AbortFlag != 0; }
+    void progress(std::int32_t part, std::int32_t received) override
+    {
+        partSize = part;
+        recvSize = received;
+        pending = true;
+        if (recvSize >= partSize || !sinceShown.isValid() ||
+            sinceShown.elapsed() >= ProgressIntervalMs)
+            showProgress();
+        QCoreApplication::processEvents();
+    }
+    void progressEnds() override
+    {
+        if (pending)
+            showProgress();
+    }
+    void log(const QString& entry) override { form.AddLog(entry); }
+
+    std::string serverAddress() override { return toCp936(form.Edt_url->text()); }
+    void entryBegins(std::size_t index, const UpdateEntry& entry) override
+    {
+        form.setStateImage(row(index), static_cast<int>(EntryMark::Handling));
+        form.setSubItem(row(index), 1, fromCp936(entry.dateTime));
+    }
+    void entryCompared(std::size_t index, EntryState state) override
+    {
+        form.setSubItem(row(index), 2,
+                        state == EntryState::Update    ? QStringLiteral("需要升级")
+                        : state == EntryState::Current ? QStringLiteral("不需更新")
+                                                       : QStringLiteral("需要创建"));
+    }
+    void entryMarked(std::size_t index, EntryMark mark) override
+    {
+        form.setStateImage(row(index), static_cast<int>(mark));
+    }
+    void entryRefused(std::size_t index, const UpdateEntry& entry) override
+    {
+        form.refuseFile(row(index), entry);
+    }
+    bool passStopped() override { return form.ClosedDuringPass; }
+
+private:
+    static int row(std::size_t index) { return static_cast<int>(index); }
+
+    // The figures come in the locale's own encoding, for the separator is the locale's.
+    static QString formatted(std::int32_t value)
+    {
+        return QString::fromLocal8Bit(Regional::formatThousands(value));
+    }
+
+    void showProgress()
+    {
+        form.Label4->setText(QStringLiteral("共 ") + formatted(partSize) +
+                             QStringLiteral(" 字节，已下载 ") + formatted(recvSize) +
+                             QStringLiteral(" 字节"));
+        form.Gauge_process->setMaximum(partSize);
+        form.Gauge_process->setValue(recvSize);
+        form.Notebook_step->repaint();
+        pending = false;
+        sinceShown.start();
+    }
+
+    TForm_Update& form;
+    std::int32_t partSize = 0;
+    std::int32_t recvSize = 0;
+    // Progress that came since the widgets were last brought up to date.
+    bool pending = false;
+    QElapsedTimer sinceShown;
+};
+
+TForm_Update::TForm_Update(const Deployment& deployment, std::string appPath, int downloadPort)
     : QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                            Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                            Qt::WindowCloseButtonHint),
-      appPathGiven_(std::move(appPath)), publisherKey_(deployment.publisherKey)
+      appPathGiven_(std::move(appPath)), publisherKey_(deployment.publisherKey),
+      downloadPort_(downloadPort)
 {
     Form_Update = this;
     buildComponents(deployment);
-    Application::guard([this] { FormCreate(); });
+    handle(&TForm_Update::FormCreate);
+}
+
+template <class... Params, class... Args>
+void TForm_Update::handle(void (TForm_Update::*handler)(Params...), Args&&... args)
+{
+    Application::guard([&] { (this->*handler)(std::forward<Args>(args)...); });
 }
 
 TForm_Update::~TForm_Update()
@@ -276,24 +326,23 @@ void TForm_Update::buildComponents(const Deployment& deployment)
     setTabOrder(ListView_files, Button1);
     setTabOrder(Button1, Button2);
 
-    auto bind = [](auto* sender, auto signal, TForm_Update* form, void (TForm_Update::*handler)()) {
-        connect(sender, signal, form,
-                [form, handler] { Application::guard([&] { (form->*handler)(); }); });
+    // The components' events; the window's own (create, show, activate, close) come through the
+    // event overrides below, and all of them run through handle.
+    auto bind = [this](auto* sender, auto signal, void (TForm_Update::*handler)()) {
+        connect(sender, signal, this, [this, handler] { handle(handler); });
     };
-    bind(Notebook_step, &QStackedWidget::currentChanged, this,
-         &TForm_Update::Notebook_stepPageChanged);
-    bind(ListBox_servers, &QListWidget::itemSelectionChanged, this,
-         &TForm_Update::ListBox_serversClick);
-    bind(btn_pre, &QPushButton::clicked, this, &TForm_Update::btn_preClick);
-    bind(btn_next, &QPushButton::clicked, this, &TForm_Update::btn_nextClick);
-    bind(Button1, &QPushButton::clicked, this, &TForm_Update::Button1Click);
-    bind(Button2, &QPushButton::clicked, this, &TForm_Update::Button2Click);
+    bind(Notebook_step, &QStackedWidget::currentChanged, &TForm_Update::Notebook_stepPageChanged);
+    bind(ListBox_servers, &QListWidget::itemSelectionChanged, &TForm_Update::ListBox_serversClick);
+    bind(btn_pre, &QPushButton::clicked, &TForm_Update::btn_preClick);
+    bind(btn_next, &QPushButton::clicked, &TForm_Update::btn_nextClick);
+    bind(Button1, &QPushButton::clicked, &TForm_Update::Button1Click);
+    bind(Button2, &QPushButton::clicked, &TForm_Update::Button2Click);
 }
 
 bool TForm_Update::event(QEvent* e)
 {
     if (e->type() == QEvent::WindowActivate)
-        Application::guard([this] { FormActivate(); });
+        handle(&TForm_Update::FormActivate);
     return QWidget::event(e);
 }
 
@@ -303,18 +352,18 @@ void TForm_Update::showEvent(QShowEvent* e)
     // Showing a window makes it the active one, also where no window manager hands it the
     // activation (a bare X server).
     activateWindow();
-    Application::guard([this] { FormShow(); });
+    handle(&TForm_Update::FormShow);
 }
 
 void TForm_Update::closeEvent(QCloseEvent* e)
 {
     bool canClose = true;
-    Application::guard([&] { FormCloseQuery(canClose); });
+    handle(&TForm_Update::FormCloseQuery, canClose);
     if (!canClose) {
         e->ignore();
         return;
     }
-    Application::guard([this] { FormClose(); });
+    handle(&TForm_Update::FormClose);
     e->accept();
 }
 
@@ -322,7 +371,7 @@ void TForm_Update::FormCreate()
 {
     CanInstall = 1;
     ClientSocket = (new SocketOwner(QCoreApplication::instance()))->socket();
-    FileList = std::make_unique<std::vector<std::string>>();
+    FileList = std::make_unique<std::vector<UpdateEntry>>();
     goToPage(0);
     ListBox_servers->clear();
     AppPath = appPathGiven_;
@@ -421,7 +470,7 @@ bool TForm_Update::FetchUpdateInfo()
         if (!Edt_url->text().endsWith(QLatin1Char('/')))
             Edt_url->setText(Edt_url->text() + QLatin1Char('/'));
         std::string address = toCp936(Edt_url->text()) + SubSysName + ".htm";
-        saveFile(saved, HTTPFiles->get(onDownloadPort(address)) + "\r\n");
+        saveFile(saved, HTTPFiles->get(onDownloadPort(address, downloadPort_)) + "\r\n");
     } catch (const std::exception&) {
         Dialogs::current().messageBox(this, QStringLiteral("错误提示"),
                                       QStringLiteral("取得升级信息出错！"), Dialogs::Buttons::Ok,
@@ -429,7 +478,7 @@ bool TForm_Update::FetchUpdateInfo()
         return false;
     }
     FileList->clear();
-    *FileList = IniFile(saved).readSections();
+    *FileList = readUpdateEntries(saved);
     return true;
 }
 
@@ -441,15 +490,15 @@ void TForm_Update::downloadPass()
     Gauge_process->setValue(0);
     ListView_files->setRowCount(0);
     addRow(QStringLiteral("分析文件升级信息..."));
-    setStateImage(0, Hourglass);
+    setStateImage(0, static_cast<int>(EntryMark::Handling));
 
     if (!FetchUpdateInfo())
         return;
 
     ListView_files->setRowCount(0);
     Gauge_process->setValue(0);
-    for (const std::string& entry : *FileList)
-        addRow(fromCp936(entry));
+    for (const UpdateEntry& entry : *FileList)
+        addRow(fromCp936(entry.name));
 
     btn_next->setEnabled(false);
     btn_next->setText(QStringLiteral("正下载文件.."));
@@ -470,45 +519,11 @@ void TForm_Update::downloadPass()
             }
         } cleanUp{*this};
 
-        IniFile description(AppPath + "update/update.ini");
-        // By index, and with the entry copied: the downloader lets the window handle its messages,
-        // and a close confirmed meanwhile releases FileList; the pass then stops at once.
-        for (std::size_t i = 0; !ClosedDuringPass && FileList && i < FileList->size(); ++i) {
-            const std::string entry = (*FileList)[i];
-            const int row = static_cast<int>(i);
-            setStateImage(row, Hourglass);
-            const std::string dateTime = description.readString(entry, "datetime", "");
-            setSubItem(row, 1, fromCp936(dateTime));
-
-            const std::optional<std::string> path = entryPath(entry);
-            if (!path) {
-                FileOK = 0;
-                setStateImage(row, Cross);
-                AddLog(fromCp936(entry) + QStringLiteral("文件的路径指向程序目录之外，不予下载"));
-                continue;
-            }
-            const std::string address = toCp936(Edt_url->text()) + *path;
-            const std::string localPath = AppPath + "update/" + *path;
-            AddLog(QStringLiteral("连接远程文件：") + fromCp936(address));
-            const std::string signature = description.readString(entry, "signature", "");
-
-            QDateTime installed;
-            if (GetFileDateTime(AppPath + *path, installed)) {
-                // Throws ConvertError for a date the regional settings cannot read.
-                if (Regional::parseDateTime(dateTime) > installed) {
-                    setSubItem(row, 2, QStringLiteral("需要升级"));
-                    FileOK = fetchEntry(row, entry, dateTime, signature, address, localPath);
-                } else {
-                    FileOK = 1;
-                    setSubItem(row, 2, QStringLiteral("不需更新"));
-                    setStateImage(row, Information);
-                    AddLog(fromCp936(entry) + QStringLiteral("文件不需要更新，跳过下载"));
-                }
-            } else {
-                setSubItem(row, 2, QStringLiteral("需要创建"));
-                FileOK = fetchEntry(row, entry, dateTime, signature, address, localPath);
-            }
-        }
+        const PublisherKey key(publisherKey_);
+        PassView view(*this);
+        FileOK = runDownloadPass(
+            *FileList,
+            {.appPath = AppPath, .port = downloadPort_, .socket = *ClientSocket, .key = key}, view);
     }
     if (ClosedDuringPass)
         return;
@@ -521,58 +536,15 @@ void TForm_Update::downloadPass()
         btn_next->setText(QStringLiteral("继续下载"));
 }
 
-bool TForm_Update::fetchEntry(int row, const std::string& entry, const std::string& dateTime,
-                              const std::string& signature, const std::string& address,
-                              const std::string& localPath)
-{
-    bool ok = DownloadFile(address, localPath);
-    if (ClosedDuringPass)
-        return false;
-    if (ok &&
-        !PublisherKey(publisherKey_).verifies(*entryPath(entry), dateTime, signature, localPath)) {
-        // Kept, a complete file that fails would only be found complete and refused again by
-        // every later pass; the next pass fetches it whole instead.
-        Files::remove(localPath);
-        refuseFile(row, entry);
-        return false;
-    }
-    setStateImage(row, ok ? Tick : Cross);
-    return ok;
-}
-
 void TForm_Update::install()
 {
     btn_next->setEnabled(false);
     btn_next->setText(QStringLiteral("复制新文件.."));
     Button2->setEnabled(false);
 
-    const std::vector<std::string> entries = fileList();
-    // Every backup is made before the first installed file is replaced.
-    for (const std::string& entry : entries)
-        if (const auto path = entryPath(entry))
-            Files::copyReplace(AppPath + *path, AppPath + "backup/" + *path + ".bak");
-
-    const IniFile description(AppPath + "update/update.ini");
-    const PublisherKey key(publisherKey_);
-    for (std::size_t i = 0; i < entries.size(); ++i) {
-        const std::string& entry = entries[i];
-        const auto path = entryPath(entry);
-        if (!path)
-            continue;
-        const std::string downloaded = AppPath + "update/" + *path;
-        if (!isRegularFile(downloaded))
-            continue;
-        // Checked again here, right before it counts: the file in update/ may have been left by
-        // an earlier pass, or changed since this one.
-        if (key.verifies(*path, description.readString(entry, "datetime", ""),
-                         description.readString(entry, "signature", ""), downloaded)) {
-            giveInstalledMode(downloaded, AppPath + *path);
-            Files::copyReplace(downloaded, AppPath + *path);
-        } else {
-            refuseFile(static_cast<int>(i), entry);
-        }
-        Files::remove(downloaded);
-    }
+    const std::vector<UpdateEntry> entries = FileList ? *FileList : std::vector<UpdateEntry>();
+    for (std::size_t refused : installEntries(entries, AppPath, PublisherKey(publisherKey_)))
+        refuseFile(static_cast<int>(refused), entries[refused]);
 
     ignoreErrors([this] {
         IniFile tosk(AppPath + "tosk.ini");
@@ -604,10 +576,10 @@ void TForm_Update::setSubItem(int row, int column, const QString& text)
         item->setText(text);
 }
 
-void TForm_Update::refuseFile(int row, const std::string& entry)
+void TForm_Update::refuseFile(int row, const UpdateEntry& entry)
 {
-    setStateImage(row, Cross);
-    AddLog(fromCp936(entry) + QStringLiteral("文件未通过发布者签名校验，不予安装"));
+    setStateImage(row, static_cast<int>(EntryMark::Failed));
+    AddLog(fromCp936(entry.name) + QStringLiteral("文件未通过发布者签名校验，不予安装"));
 }
 
 void TForm_Update::Button1Click()
@@ -639,13 +611,9 @@ void TForm_Update::setOuterHeight(int height)
     setFixedSize(ClientWidth, height - frame);
 }
 
-bool GetFileDateTime(const std::string& name, QDateTime& dateTime)
+std::vector<std::string> TForm_Update::fileList() const
 {
-    std::optional<QDateTime> age = Files::fileAge(name);
-    if (!age)
-        return false;
-    dateTime = *age;
-    return true;
+    return FileList ? entryNames(*FileList) : std::vector<std::string>();
 }
 
 void TForm_Update::goToPage(int index)

@@ -1,5 +1,6 @@
 #pragma once
-#include <QDateTime>
+#include "update_entry.h"
+
 #include <QIcon>
 #include <QList>
 #include <QString>
@@ -9,7 +10,7 @@
 #include <string>
 #include <vector>
 
-class ClientSocket;
+class DownloadSocket;
 class HttpClient;
 struct Deployment;
 class QCloseEvent;
@@ -33,40 +34,70 @@ class TForm_Update : public QWidget
 public:
     // appPath is the updater's folder (tosk.ini, update/, backup/), ending in "/"; the
     // deployment gives the web domain of the caption and the publisher's key that every
-    // downloaded file is verified with before it is installed.
-    TForm_Update(const Deployment& deployment, std::string appPath);
+    // downloaded file is verified with before it is installed. Downloads, and the description of
+    // a server address that names no port, go to downloadPort (tests give their server's).
+    TForm_Update(const Deployment& deployment, std::string appPath, int downloadPort = 80);
     ~TForm_Update() override;
 
+    // The picture left of the pages: a globe with an arrow curving into a desktop computer.
     QLabel* Image1 = nullptr;
+    // The wizard's two pages: 0 "Default", the server choice; 1 "nextpage", the progress.
     QStackedWidget* Notebook_step = nullptr;
+    // Page 0: the caption "选择升级服务器：" above the server list.
     QLabel* Label1 = nullptr;
+    // Page 0: the server names of tosk.ini's section update; a click puts the address in Edt_url.
     QListWidget* ListBox_servers = nullptr;
+    // Page 0: the frame round the address box and its caption.
     QGroupBox* GroupBox1 = nullptr;
+    // Page 0: the caption "服务器地址：" of the address box.
     QLabel* Label2 = nullptr;
+    // Page 0: the address of the chosen update server, which the user may edit.
     QLineEdit* Edt_url = nullptr;
+    // Page 1: the caption "升级进度：" above the file list.
     QLabel* Label3 = nullptr;
+    // Page 1: one row per file of the update description: name, date, local state.
     QTableWidget* ListView_files = nullptr;
+    // Page 1: the byte counts of the transfer in progress ("下载数据量：" before the first).
     QLabel* Label4 = nullptr;
+    // Page 1: the part of the current file received so far.
     QProgressBar* Gauge_process = nullptr;
+    // "上一步", back: aborts the file in progress and shows the server choice.
     QPushButton* btn_pre = nullptr;
+    // "下一步", next: a download pass, or the installation once it shows "完成升级". Its caption
+    // carries the wizard's state.
     QPushButton* btn_next = nullptr;
+    // "升级日志", the log button: shows or hides the log below the buttons.
     QPushButton* Button1 = nullptr;
+    // "中断下载", the abort button: ends the file in progress; enabled only while a pass runs.
     QPushButton* Button2 = nullptr;
+    // The log: every entry is followed by an empty line.
     QPlainTextEdit* Memo1 = nullptr;
     // State images of ListView_files: 0 hourglass, 1 green tick, 2 red cross, 3 information.
     QList<QIcon> ImageList;
+    // Fetches the update description (read time-out 5000 ms).
     std::unique_ptr<HttpClient> HTTPFiles;
 
+    // Reads tosk.ini, fills the server list and the address box.
     void FormCreate();
+    // Gives the input focus to the next button.
     void FormShow();
+    // Every activation sets the short height, which hides the log.
     void FormActivate();
+    // While a pass runs, asks whether to close.
     void FormCloseQuery(bool& CanClose);
+    // Disconnects the HTTP client and releases FileList; a pass in progress stops.
     void FormClose();
+    // Page 0 disables the back button and resets the next button; page 1 enables back.
     void Notebook_stepPageChanged();
+    // Puts the selected server's address from tosk.ini into Edt_url.
     void ListBox_serversClick();
+    // The abort action, then back to the server choice.
     void btn_preClick();
+    // "完成升级": the installation; any other caption: a download pass.
     void btn_nextClick();
+    // The log button: the short height becomes the tall one, any other the short one.
     void Button1Click();
+    // The abort action: no installation until a pass succeeds again; the file in progress ends.
     void Button2Click();
 
     // Adds an entry to the log as a line of its own, followed by an empty line.
@@ -87,12 +118,8 @@ public:
     const std::string& subSysName() const { return SubSysName; }
     std::uint8_t canInstall() const { return CanInstall; }
     std::uint8_t abortFlag() const { return AbortFlag; }
-    std::uint8_t hasRange() const { return HasRange; }
-    // The entries of the latest update description; empty after the window closed.
-    std::vector<std::string> fileList() const
-    {
-        return FileList ? *FileList : std::vector<std::string>();
-    }
+    // The entry names of the latest update description; empty after the window closed.
+    std::vector<std::string> fileList() const;
 
 protected:
     bool event(QEvent* event) override;
@@ -100,48 +127,55 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
-    friend bool DownloadFile(const std::string& address, const std::string& localPath);
+    // The pass's view of the window: rows, log, progress and the abort request.
+    class PassView;
 
     void buildComponents(const Deployment& deployment);
+    // Runs a handler as every handler of the window runs: an exception that escapes it shows the
+    // application's default error box.
+    template <class... Params, class... Args>
+    void handle(void (TForm_Update::*handler)(Params...), Args&&... args);
     // Fetches the update description from the server in Edt_url, saves it as update/update.ini
     // and reads its entries into FileList. False after a failure, which it has shown in a box.
     bool FetchUpdateInfo();
     // The two branches of the next button.
     void downloadPass();
     void install();
-    // Downloads one entry for the pass and verifies it; true when it may be installed.
-    bool fetchEntry(int row, const std::string& entry, const std::string& dateTime,
-                    const std::string& signature, const std::string& address,
-                    const std::string& localPath);
     // A row of ListView_files with its caption and two empty sub-items.
     void addRow(const QString& caption);
     // image -1 takes the state image off.
     void setStateImage(int row, int image);
     void setSubItem(int row, int column, const QString& text);
     // Marks a file that failed the publisher's verification, in the list and in the log.
-    void refuseFile(int row, const std::string& entry);
+    void refuseFile(int row, const UpdateEntry& entry);
     // Shows page index; the page-change handler runs also when that page already shows.
     void goToPage(int index);
 
+    // The updater's folder, ending in "/": every local path is built on it.
     std::string AppPath;
+    // tosk.ini's SubSys: the update description's page is this name + ".htm".
     std::string SubSysName;
-    std::unique_ptr<std::vector<std::string>> FileList;
-    ::ClientSocket* ClientSocket = nullptr;
-    std::string RemotePath;
-    std::string RemoteHost;
-    std::uint8_t HasRange = 0;
+    // The entries of the latest update description, in file order; released at the close.
+    std::unique_ptr<std::vector<UpdateEntry>> FileList;
+    // The blocking socket every download runs over; it belongs to the application object.
+    DownloadSocket* ClientSocket = nullptr;
+    // 1 once the user asked to abort the file in progress; cleared when a download starts.
     std::uint8_t AbortFlag = 0;
+    // 1 while the installation may be offered: cleared by each abort action, OR-ed with the
+    // outcome of the last entry of each pass.
     std::uint8_t CanInstall = 0;
 
+    // True from the start of a download pass to its clean-up.
     bool PassRuns = false;
+    // True once the window closed while a pass ran.
     bool ClosedDuringPass = false;
+    // The folder given at construction; AppPath is made from it at window creation.
     std::string appPathGiven_;
+    // The publisher's public key in hexadecimal digits, from the deployment.
     std::string publisherKey_;
+    // The port every download connects to.
+    int downloadPort_ = 80;
 };
 
-// The last-write time of the file name (not a folder) as local time on the MS-DOS two-second grid;
-// false when there is no such file.
-bool GetFileDateTime(const std::string& name, QDateTime& dateTime);
-
-// The wizard's single instance; the downloader reaches the window through it.
+// The wizard's single instance.
 extern TForm_Update* Form_Update;

@@ -6,12 +6,6 @@
 
 namespace {
 
-// name is given in lower case.
-bool startsWithName(std::string_view line, std::string_view name)
-{
-    return startsWithNoCase(line, name);
-}
-
 std::string_view trimmed(std::string_view text)
 {
     while (!text.empty() && static_cast<unsigned char>(text.front()) <= 32)
@@ -26,7 +20,7 @@ std::string_view trimmed(std::string_view text)
 std::optional<std::int32_t> ContentLengthTest(std::string_view line)
 {
     constexpr std::string_view name = "content-length: ";
-    if (!startsWithName(line, name))
+    if (!startsWithNoCase(line, name))
         return std::nullopt;
     std::string_view value = trimmed(line.substr(name.size()));
     // A negative length is no length at all: taken as one, it would make any local file look
@@ -46,13 +40,13 @@ std::optional<std::int32_t> ContentLengthTest(std::string_view line)
 
 bool ContentRangeTest(std::string_view line)
 {
-    return startsWithName(line, "content-range:");
+    return startsWithNoCase(line, "content-range:");
 }
 
 bool ChunkedTest(std::string_view line)
 {
     constexpr std::string_view name = "transfer-encoding:";
-    if (!startsWithName(line, name))
+    if (!startsWithNoCase(line, name))
         return false;
     std::string value;
     for (char c : line.substr(name.size()))

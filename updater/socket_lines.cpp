@@ -1,8 +1,8 @@
 #include "socket_lines.h"
 
-#include "client_socket.h"
+#include "download_socket.h"
 
-std::string ReadSocketUntil(ClientSocket& socket, int timeoutMs, const std::string& terminator,
+std::string ReadSocketUntil(DownloadSocket& socket, int timeoutMs, const std::string& terminator,
                             std::size_t maxLength)
 {
     std::string text;

@@ -1,5 +1,5 @@
 #pragma once
-#include "client_socket.h"
+#include "download_socket.h"
 
 #include <QObject>
 #include <memory>
@@ -10,12 +10,12 @@ class SocketOwner : public QObject
 {
 public:
     explicit SocketOwner(QObject* parent)
-        : QObject(parent), socket_(std::make_unique<ClientSocket>())
+        : QObject(parent), socket_(std::make_unique<ClientSocketConnection>())
     {
     }
 
-    ClientSocket* socket() const { return socket_.get(); }
+    DownloadSocket* socket() const { return socket_.get(); }
 
 private:
-    std::unique_ptr<ClientSocket> socket_;
+    std::unique_ptr<DownloadSocket> socket_;
 };

@@ -6,6 +6,8 @@
 
 namespace {
 
+constexpr std::string_view HttpScheme = "http://";
+
 bool isBlankOrControl(char c)
 {
     return static_cast<unsigned char>(c) <= 32;
@@ -18,12 +20,17 @@ std::string_view withoutScheme(std::string_view text)
         text.remove_prefix(1);
     while (!text.empty() && isBlankOrControl(text.back()))
         text.remove_suffix(1);
-    if (startsWithHttp(text))
-        text.remove_prefix(std::string_view("http://").size());
+    if (startsWithHttpScheme(text))
+        text.remove_prefix(HttpScheme.size());
     return text;
 }
 
 } // namespace
+
+bool startsWithHttpScheme(std::string_view address)
+{
+    return startsWithHttp(address);
+}
 
 std::string UrlHost(const std::string& address)
 {

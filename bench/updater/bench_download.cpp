@@ -1,16 +1,15 @@
 // Downloads a large file (512 MiB unless told otherwise) from the local test service with the
-// updater's downloader, its window shown, and with `curl -o` from the same server in the same run;
-// prints both throughputs, their ratio and the growth of the updater's resident memory.
-#include "deployment.h"
+// updater's downloader, handling the event loop's pending events after every block as the wizard
+// does, and with `curl -o` from the same server in the same run; prints both throughputs, their
+// ratio and the growth of the updater's resident memory.
+#include "download_observer.h"
+#include "download_socket.h"
 #include "downloader.h"
-#include "form_update.h"
-#include "gui/application.h"
 #include "test_service.h"
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QStackedWidget>
 #include <QTemporaryDir>
-#include <QTest>
 #include <QTimer>
 #include <algorithm>
 #include <cstdio>
@@ -65,14 +64,31 @@ double curlSeconds(const std::string& url, const std::string& target)
     return t.nsecsElapsed() / 1e9;
 }
 
+// Takes the progress as the wizard does, without widgets to bring up to date: it handles the
+// pending events after every block and never aborts.
+class BenchObserver final : public DownloadObserver
+{
+public:
+    void downloadStarts() override { blocks = 0; }
+    bool aborted() override { return false; }
+    void progress(std::int32_t, std::int32_t) override
+    {
+        ++blocks;
+        QCoreApplication::processEvents();
+    }
+    void progressEnds() override {}
+    void log(const QString& entry) override { lastLog = entry; }
+
+    long blocks = 0;
+    QString lastLog;
+};
+
 } // namespace
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
     std::size_t mib = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 512;
-    Application app(argc, argv);
+    QCoreApplication app(argc, argv);
 
     QTemporaryDir dir;
     const std::string folder = dir.path().toStdString() + "/";
@@ -83,14 +99,8 @@ int main(int argc, char** argv)
 
     TestService service;
     service.setFile("/big.bin", served);
-    setDownloadPortForTests(service.port());
-
-    TForm_Update form(Deployment::defaults(), folder);
-    form.Notebook_step->setCurrentIndex(1);
-    form.show();
-    if (!QTest::qWaitForWindowExposed(&form))
-        std::fprintf(stderr, "the window did not show\n");
-    QCoreApplication::processEvents();
+    ClientSocketConnection socket;
+    BenchObserver observer;
 
     const std::string url = service.url("/big.bin");
     const std::string target = folder + "update/big.bin";
@@ -110,7 +120,8 @@ int main(int argc, char** argv)
         double cpuBefore = threadCpuSeconds();
         QElapsedTimer t;
         t.start();
-        bool ok = DownloadFile("http://127.0.0.1/big.bin", target);
+        bool ok =
+            DownloadFile(socket, "http://127.0.0.1/big.bin", target, service.port(), observer);
         ourTimes.push_back(t.nsecsElapsed() / 1e9);
         double cpu = threadCpuSeconds() - cpuBefore;
         sampler.stop();
@@ -120,9 +131,10 @@ int main(int argc, char** argv)
         rssPeakGrowth = std::max(rssPeakGrowth, rssPeak - rssBefore);
         same = same && ok && std::system(("cmp -s '" + served + "' '" + target + "'").c_str()) == 0;
         std::printf(
-            "round %d: downloader %.3f s (its thread's CPU %.3f s), curl %.3f s, VmRSS %ld -> "
-            "%ld KiB (peak %ld)\n",
-            round + 1, ourTimes.back(), cpu, curlTimes.back(), rssBefore, rssAfter, rssPeak);
+            "round %d: downloader %.3f s (its thread's CPU %.3f s, %ld blocks), curl %.3f s, VmRSS "
+            "%ld -> %ld KiB (peak %ld)\n",
+            round + 1, ourTimes.back(), cpu, observer.blocks, curlTimes.back(), rssBefore, rssAfter,
+            rssPeak);
     }
     auto median = [](std::vector<double> v) {
         std::sort(v.begin(), v.end());

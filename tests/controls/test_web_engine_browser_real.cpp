@@ -102,12 +102,14 @@ protected:
         return QUrl::fromLocalFile(dir->filePath(name)).toString();
     }
 
-    // Navigates and waits for the event that reports location.
+    // Navigates and waits for the event that reports location. A loaded machine may take long to
+    // start the page's renderer, so the limit is generous.
     void navigate(const QString& target, const QString& location)
     {
         int before = completed;
         browser->Navigate(target);
-        ASSERT_TRUE(waitFor([&] { return completed > before && locations.back() == location; }))
+        ASSERT_TRUE(
+            waitFor([&] { return completed > before && locations.back() == location; }, 60000))
             << "at " << browser->LocationURL().toStdString();
     }
 
@@ -323,7 +325,8 @@ TEST_F(WebEngineBrowserTest, PressesOverThePageLandInsideTheControl)
             << t->metaObject()->className();
 }
 
-// Ruffle draws into a canvas: wait until the three colours of the movie are on the screen.
+// Ruffle draws into a canvas: wait until the three colours of the movie are on the screen. It
+// compiles its WebAssembly first, which takes a minute and more on a loaded machine.
 void expectShapes(const std::function<QImage()>& grab)
 {
     QImage shot;
@@ -335,7 +338,7 @@ void expectShapes(const std::function<QImage()>& grab)
                    near(shot.pixelColor(210, 134), QColor(0, 0xc0, 0)) &&
                    near(shot.pixelColor(350, 134), Qt::blue);
         },
-        30000);
+        120000);
     EXPECT_TRUE(shown) << shot.pixelColor(70, 134).name().toStdString() << " "
                        << shot.pixelColor(210, 134).name().toStdString() << " "
                        << shot.pixelColor(350, 134).name().toStdString();

@@ -1,11 +1,17 @@
 #include "http_client.h"
 #include "test_service.h"
 
+#include <arpa/inet.h>
 #include <chrono>
 #include <cstdlib>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
 #include <optional>
 #include <set>
+#include <sys/socket.h>
+#include <unistd.h>
+#include <vector>
 
 using Raw = TestService::RawStep;
 using Clock = std::chrono::steady_clock;
@@ -24,6 +30,57 @@ long long msSince(Clock::time_point start)
 {
     return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
 }
+
+// A socket that listens on loopback with the smallest queue and never accepts: the kernel still
+// completes the first connect (which then hears nothing), and once the queue is full it drops
+// further connection requests, so a connect waits without an answer.
+class UnservedListener
+{
+public:
+    UnservedListener()
+    {
+        fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof addr;
+        if (fd_ < 0 || ::bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
+            ::listen(fd_, 0) != 0 ||
+            ::getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len) != 0)
+            throw std::runtime_error("cannot listen on loopback");
+        port_ = ntohs(addr.sin_port);
+    }
+    ~UnservedListener()
+    {
+        for (int fd : fillers_)
+            ::close(fd);
+        ::close(fd_);
+    }
+    UnservedListener(const UnservedListener&) = delete;
+    UnservedListener& operator=(const UnservedListener&) = delete;
+
+    std::string url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/x"; }
+
+    // Takes up the queue with connections of our own that are never served.
+    void fillQueue()
+    {
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        addr.sin_port = htons(port_);
+        for (int i = 0; i < 4; ++i) {
+            int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+            ASSERT_GE(fd, 0);
+            fillers_.push_back(fd);
+            ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr); // in progress or done
+        }
+    }
+
+private:
+    int fd_ = -1;
+    std::uint16_t port_ = 0;
+    std::vector<int> fillers_;
+};
 
 } // namespace
 
@@ -113,7 +170,9 @@ TEST(HttpClient, EncodesOnlyWhatCannotStandInARequestLine)
         {"/q?v=%41%zz%&r=http://h/p?a=1&b=2", "/q?v=%41%zz%&r=http://h/p?a=1&b=2"},
         {"/q?v=!\"$'()*+,-.:;<=>@[\\]^_`{|}~", "/q?v=!\"$'()*+,-.:;<=>@[\\]^_`{|}~"},
         {"/a/../b/./c", "/a/../b/./c"},
-        {"/q?v=1#fragment", "/q?v=1"},
+        // "#" would make the rest a fragment, which is never sent.
+        {"/q?v=1#fragment&w=2", "/q?v=1%23fragment&w=2"},
+        {"/q?v=#", "/q?v=%23"},
     };
     TestService service;
     HttpClient client;
@@ -151,6 +210,102 @@ TEST(HttpClient, ReadTimeOutIsTheLongestSilenceNotTheWholeTransfer)
 
     // About a second in all, but never 400 ms without a byte.
     EXPECT_EQ(client.get(service.url("/slow")), "0123456789");
+}
+
+TEST(HttpClient, ConnectAndReadTimeOutsBoundAServerThatNeverAnswers)
+{
+    UnservedListener listener;
+    HttpClient client;
+    EXPECT_EQ(client.connectTimeout(), 0);
+    client.setConnectTimeout(300);
+    client.setReadTimeout(300);
+    EXPECT_EQ(client.connectTimeout(), 300);
+
+    // Connected, but no answer comes.
+    auto start = Clock::now();
+    EXPECT_THROW(client.get(listener.url()), HttpError);
+    EXPECT_GE(msSince(start), 250);
+    EXPECT_LT(msSince(start), 5000);
+
+    // The connect itself never completes; the read time-out does not count yet.
+    listener.fillQueue();
+    client.setReadTimeout(0);
+    start = Clock::now();
+    try {
+        client.get(listener.url());
+        ADD_FAILURE() << "no exception";
+    } catch (const HttpError& e) {
+        EXPECT_NE(std::string(e.what()).find("onnect"), std::string::npos) << e.what();
+    }
+    EXPECT_GE(msSince(start), 250);
+    EXPECT_LT(msSince(start), 5000);
+}
+
+TEST(HttpClient, TotalTimeOutEndsAnAnswerThatTricklesIn)
+{
+    const std::string head = "HTTP/1.1 200 OK\r\nContent-Length: 2\r\nConnection: close\r\n\r\n";
+    TestService service;
+    // About six seconds of header lines, never silent for long.
+    service.setRaw("/trickle", {Raw::trickle(head + "ok", 100)});
+    service.setRaw("/quick", {Raw::send(head + "ok")});
+    HttpClient client;
+    EXPECT_EQ(client.totalTimeout(), 0);
+    client.setReadTimeout(1000);
+    client.setTotalTimeout(700);
+    EXPECT_EQ(client.totalTimeout(), 700);
+
+    auto start = Clock::now();
+    try {
+        client.get(service.url("/trickle"));
+        ADD_FAILURE() << "no exception";
+    } catch (const HttpError& e) {
+        EXPECT_NE(std::string(e.what()).find("700 ms"), std::string::npos) << e.what();
+    }
+    EXPECT_GE(msSince(start), 650);
+    EXPECT_LT(msSince(start), 4000);
+    EXPECT_EQ(client.get(service.url("/quick")), "ok");
+}
+
+TEST(HttpClient, BodyLimitFailsALongerBodyWithoutReadingIt)
+{
+    constexpr std::size_t limit = 1000;
+    const std::string exact(limit, 'x');
+    const std::string longer(limit + 1, 'x');
+    // Each long answer stalls for a minute after passing the limit: a client that read on to the
+    // end would wait for it.
+    const Raw stall = Raw::pause(60000);
+    TestService service;
+    service.setPage("/exact", exact);
+    service.setPage("/longer", longer);
+    service.setRaw("/announced",
+                   {Raw::send("HTTP/1.1 200 OK\r\nContent-Length: 1000000000\r\n\r\n"), stall});
+    service.setRaw("/unannounced",
+                   {Raw::send("HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n" + longer), stall,
+                    Raw::send(longer)});
+    service.setRaw("/chunked", {Raw::send("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n"
+                                          "3e8\r\n" +
+                                          exact + "\r\n1\r\nx\r\n"),
+                                stall, Raw::send("0\r\n\r\n")});
+
+    HttpClient client;
+    EXPECT_EQ(client.bodyLimit(), 0u);
+    client.setBodyLimit(limit);
+    EXPECT_EQ(client.bodyLimit(), limit);
+    EXPECT_EQ(client.get(service.url("/exact")), exact);
+    for (const char* path : {"/longer", "/announced", "/unannounced", "/chunked"}) {
+        SCOPED_TRACE(path);
+        auto start = Clock::now();
+        try {
+            client.get(service.url(path));
+            ADD_FAILURE() << "no exception";
+        } catch (const HttpError& e) {
+            EXPECT_NE(std::string(e.what()).find("longer than 1000 bytes"), std::string::npos)
+                << e.what();
+        }
+        EXPECT_LT(msSince(start), 30000);
+    }
+    // The client is fine for the next request.
+    EXPECT_EQ(client.get(service.url("/exact")), exact);
 }
 
 TEST(HttpClient, WaitsForeverWithoutReadTimeOut)

@@ -190,6 +190,51 @@ TEST_F(IniFileTest, RejectsNamesThatCannotStandInTheFile)
     EXPECT_FALSE(std::filesystem::exists(path("setup.ini")));
 }
 
+TEST_F(IniFileTest, EveryAcceptedNameReadsBackAsItselfAndNoOtherIsAccepted)
+{
+    struct Case
+    {
+        std::string section;
+        std::string key;
+        bool accepted;
+    };
+    const Case cases[] = {
+        {"plain", "key", true},   {"\xD6\xD0\xCE\xC4", "\xD6\xD0\xCE\xC4", true}, // GBK text
+        {"\x81\x5D", "k", true},                              // "]" as a trail byte
+        {"\x81\x5Dx", "k", true}, {"a\x81\x5D]", "k", false}, // a "]" of its own after the pair
+        {"s", "\x81\x3B", true}, // a lead byte before ";" stands alone; so does ";"
+        {"s", "k;x[y]", true},   // ";" and "[" inside a key are harmless
+        {"s", "k\x88", true},    // a lone lead byte before "="
+        {"[s", "k", true},        {";s", "k", true},
+        {"\x88", "k", false}, // the lead byte would pair with the closing "]"
+        {"a\xFE", "k", false},    {"a\x81\x5D\x88", "k", false},
+        {"a]", "k", false},       {"\x88]", "k", true}, // "]" as the trail of \x88
+        {"s", ";k", false},                             // a comment line
+        {"s", " ;k", false},      {"s", "[k]", false},  // a section header
+        {"s", "\x88=x", false},                         // "=" is no trail byte: it ends the key
+        {"s", "\x81=", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.section) + " " + testing::PrintToString(c.key));
+        const std::string file = path("names.ini");
+        std::filesystem::remove(file);
+        writeBytes(file, "[other]\r\nk=other\r\n");
+        IniFile ini(file);
+        if (!c.accepted) {
+            EXPECT_THROW(ini.writeString(c.section, c.key, "v"), std::invalid_argument);
+            EXPECT_EQ(readBytes(file), "[other]\r\nk=other\r\n");
+            continue;
+        }
+        ini.writeString(c.section, c.key, "v");
+        ini.writeString("after", "k", "w");
+        EXPECT_EQ(ini.readString(c.section, c.key, "missing"), "v");
+        EXPECT_EQ(ini.readSections(), (std::vector<std::string>{"other", c.section, "after"}));
+        EXPECT_EQ(ini.readSectionValues(c.section), (std::vector<std::string>{c.key + "=v"}));
+        EXPECT_EQ(ini.readString("other", "k", ""), "other");
+        EXPECT_EQ(ini.readString("after", "k", ""), "w");
+    }
+}
+
 TEST_F(IniFileTest, WriteKeepsTheFilesPermissions)
 {
     writeBytes(path("setup.ini"), "[A]\r\nx=1\r\n");

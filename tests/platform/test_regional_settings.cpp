@@ -143,6 +143,29 @@ TEST(Regional, RaisesOnAnythingElse)
     }
 }
 
+TEST(Regional, MessageShowsTheTextWhole)
+{
+    ScopedLocale c("C");
+    struct Case
+    {
+        std::string text;
+        std::string shown;
+    } cases[] = {
+        {std::string("9\0zz", 4), "'9\\x00zz'"},
+        {"1/5/24\r\n[x]\t\x7F", "'1/5/24\\x0D\\x0A[x]\\x09\\x7F'"},
+        {"\xC8\xD5", "'\xE6\x97\xA5'"}, // code page 936 shown in UTF-8
+    };
+    for (const auto& c : cases) {
+        try {
+            Regional::parseDateTime(c.text);
+            ADD_FAILURE() << "no exception for " << c.shown;
+        } catch (const ConvertError& e) {
+            EXPECT_EQ(std::string(e.what()), c.shown + " is not a valid date and time");
+        }
+    }
+    EXPECT_EQ(textForMessage(std::string("a\0b\x1F\x20", 5)), "a\\x00b\\x1F ");
+}
+
 TEST(Regional, FollowsOtherLocales)
 {
     auto& locales = Locales::instance();
@@ -186,6 +209,61 @@ TEST(Regional, FollowsOtherLocales)
             << Regional::todayText();
         EXPECT_THROW(Regional::parseDateTime(c.wrongOrder), ConvertError);
         EXPECT_EQ(Regional::formatThousands(1234567), c.thousands);
+    }
+}
+
+TEST(Regional, ShortDatesReadBackAsTheyAreWritten)
+{
+    auto& locales = Locales::instance();
+    if (!locales.available())
+        GTEST_SKIP() << "localedef or the locale sources (Debian package locales) are missing";
+    locales.build({{"de_DE", "UTF-8"},
+                   {"zh_CN", "UTF-8"},
+                   {"zh_CN", "GBK"},
+                   {"th_TH", "UTF-8"},
+                   {"my_MM", "UTF-8"}});
+    struct Case
+    {
+        std::string locale;
+        std::string format;
+        std::string written; // 2002-03-04, in code page 936
+    } cases[] = {
+        {"C", "%m/%d/%y", "03/04/02"},
+        {"de_DE.UTF-8", "%d.%m.%Y", "04.03.2002"},
+        // "2002年03月04日": the locale writes UTF-8, our files hold code page 936
+        {"zh_CN.UTF-8", "%Y\xE5\xB9\xB4%m\xE6\x9C\x88%d\xE6\x97\xA5",
+         "2002\xC4\xEA"
+         "03\xD4\xC2"
+         "04\xC8\xD5"},
+        {"zh_CN.GBK", "%Y\xC4\xEA%m\xD4\xC2%d\xC8\xD5",
+         "2002\xC4\xEA"
+         "03\xD4\xC2"
+         "04\xC8\xD5"},
+        // The Buddhist era year (2545) is written as the common year.
+        {"th_TH.UTF-8", "%d/%m/%Y", "04/03/2002"},
+        // Alternative digits become plain ones; Burmese month and day names, which code page 936
+        // lacks, give way to the month number.
+        {"my_MM.UTF-8", "%C%y %m %d", "2002 03 04"},
+    };
+    const QDate dates[] = {QDate(2002, 3, 4), QDate(2026, 12, 15), QDate(1999, 12, 31),
+                           QDate(2040, 1, 1), QDate(2024, 2, 29)};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.locale);
+        ScopedLocale locale(c.locale);
+        if (!locale.ok()) {
+            ADD_FAILURE() << "could not build " << c.locale;
+            continue;
+        }
+        EXPECT_EQ(Regional::shortDateFormat(), c.format);
+        EXPECT_EQ(Regional::formatDate(QDate(2002, 3, 4)), c.written);
+        EXPECT_EQ(Regional::todayText(), Regional::formatDate(QDate::currentDate()));
+        for (const QDate& d : dates) {
+            SCOPED_TRACE(d.toString(Qt::ISODate).toStdString());
+            const std::string text = Regional::formatDate(d);
+            EXPECT_EQ(Regional::parseDateTime(text), QDateTime(d, QTime(0, 0))) << text;
+            EXPECT_EQ(Regional::parseDateTime(text + " 13:45:07"), QDateTime(d, QTime(13, 45, 7)))
+                << text;
+        }
     }
 }
 

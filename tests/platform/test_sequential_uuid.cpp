@@ -53,17 +53,20 @@ TEST(SequentialUuid, NodeIsTheNetworkCardsAddress)
     EXPECT_EQ(first.bytes[6] >> 4, 1) << "not a time-based UUID";
     EXPECT_EQ(first.bytes[8] & 0xC0, 0x80);
     EXPECT_NE(first.bytes, second.bytes);
-    EXPECT_EQ(nodeOf(first), nodeOf(second));
-    EXPECT_EQ(first.status, second.status);
 
     auto cards = cardAddresses();
-    if (first.status == UuidStatus::Ok) {
-        EXPECT_TRUE(cards.count(nodeOf(first))) << "the node is no card's address";
-        EXPECT_EQ(first.bytes[10] & 0x01, 0);
-    } else {
+    if (first.status != UuidStatus::Ok) {
+        // No card that libuuid can read (a network namespace with only loopback, say): each load
+        // of the library makes up a node of its own, so there is no address to compare with.
         EXPECT_EQ(first.status, UuidStatus::LocalOnly);
+        EXPECT_EQ(second.status, UuidStatus::LocalOnly);
         EXPECT_FALSE(cards.count(nodeOf(first)));
+        GTEST_SKIP() << "this machine has no network card that libuuid can read";
     }
+    EXPECT_EQ(nodeOf(first), nodeOf(second));
+    EXPECT_EQ(first.status, second.status);
+    EXPECT_TRUE(cards.count(nodeOf(first))) << "the node is no card's address";
+    EXPECT_EQ(first.bytes[10] & 0x01, 0);
 }
 
 TEST(SequentialUuid, MissingLibraryOrSymbolIsReported)

@@ -83,7 +83,7 @@ protected:
     }
     void expectUpdaterStarted() const
     {
-        EXPECT_EQ(opened, std::vector<std::string>{AppPath() + "update"});
+        EXPECT_EQ(opened, std::vector<std::string>{AppPath() + "zelmora-update"});
         EXPECT_TRUE(Application::instance()->terminated());
     }
     void expectNoUpdater() const

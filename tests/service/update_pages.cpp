@@ -2,8 +2,10 @@
 
 #include "test_service.h"
 
-#include <sodium.h>
+#include "entry_names.h"
+#include "release_signing.h"
 
+#include <algorithm>
 #include <array>
 #include <fstream>
 #include <stdexcept>
@@ -12,63 +14,29 @@ namespace {
 
 // Not a secret: anyone may sign as the test publisher, which is what a test wants.
 constexpr char seedText[] = "zelmora test publisher seed 2026";
-static_assert(sizeof seedText - 1 == crypto_sign_SEEDBYTES);
+static_assert(sizeof seedText - 1 == 32);
 
-struct KeyPair
+const PublisherKeyPair& testKeyPair()
 {
-    std::array<unsigned char, crypto_sign_PUBLICKEYBYTES> publicKey{};
-    std::array<unsigned char, crypto_sign_SECRETKEYBYTES> secretKey{};
-};
-
-const KeyPair& testKeyPair()
-{
-    static const KeyPair pair = [] {
-        if (sodium_init() < 0)
-            throw std::runtime_error("libsodium cannot start");
-        KeyPair p;
-        crypto_sign_seed_keypair(p.publicKey.data(), p.secretKey.data(),
-                                 reinterpret_cast<const unsigned char*>(seedText));
-        return p;
+    static const PublisherKeyPair pair = [] {
+        std::array<unsigned char, 32> seed{};
+        std::copy_n(seedText, seed.size(), seed.begin());
+        return PublisherKeyPair::fromSeed(seed);
     }();
     return pair;
-}
-
-template <std::size_t N> std::string hex(const std::array<unsigned char, N>& bytes)
-{
-    std::string out(2 * N + 1, '\0');
-    sodium_bin2hex(out.data(), out.size(), bytes.data(), N);
-    out.pop_back();
-    return out;
-}
-
-std::string withSlashes(std::string name)
-{
-    for (char& c : name)
-        if (c == '\\')
-            c = '/';
-    return name;
 }
 
 } // namespace
 
 std::string testPublisherKey()
 {
-    return hex(testKeyPair().publicKey);
+    return testKeyPair().publicKeyHex();
 }
 
 std::string testPublisherSignature(const std::string& entry, const std::string& dateTime,
                                    const std::string& bytes)
 {
-    std::string message = entry;
-    message += '\0';
-    message += dateTime;
-    message += '\0';
-    message += bytes;
-    std::array<unsigned char, crypto_sign_BYTES> signature{};
-    crypto_sign_detached(signature.data(), nullptr,
-                         reinterpret_cast<const unsigned char*>(message.data()), message.size(),
-                         testKeyPair().secretKey.data());
-    return hex(signature);
+    return signEntry(testKeyPair(), entry, dateTime, bytes);
 }
 
 std::string registerUpdatePages(TestService& service, const UpdateConfig& config,
@@ -77,7 +45,9 @@ std::string registerUpdatePages(TestService& service, const UpdateConfig& config
     std::string description;
     for (std::size_t i = 0; i < config.files.size(); ++i) {
         const UpdateFile& file = config.files[i];
-        const std::string path = withSlashes(file.name);
+        // A name that the updater refuses is never requested nor checked: any place and any
+        // signature do for it.
+        const std::optional<std::string> path = entryPath(file.name);
         // Stored by number: a name may well lead outside dir, which is what some tests offer.
         const std::filesystem::path stored = dir / ("update-file-" + std::to_string(i));
         std::ofstream out(stored, std::ios::binary | std::ios::trunc);
@@ -85,13 +55,14 @@ std::string registerUpdatePages(TestService& service, const UpdateConfig& config
         out.close();
         if (!out)
             throw std::runtime_error("cannot write " + stored.string());
-        service.setFile(UpdatePaths::folder + path, stored);
+        service.setFile(UpdatePaths::folder + path.value_or(file.name), stored);
 
         description += "[" + file.name + "]\r\n";
         if (!file.dateTime.empty())
             description += "datetime=" + file.dateTime + "\r\n";
-        std::string signature =
-            file.signature.value_or(testPublisherSignature(path, file.dateTime, file.bytes));
+        std::string signature = file.signature.value_or(
+            path ? testPublisherSignature(file.name, file.dateTime, file.bytes)
+                 : std::string(128, '0'));
         if (!signature.empty())
             description += "signature=" + signature + "\r\n";
     }

@@ -41,7 +41,8 @@ std::string registerUpdatePages(TestService& service, const UpdateConfig& config
 // The test publisher's public key as 64 hex digits. Its key pair comes from a fixed seed, so that
 // the default deployment (configured with this key) installs what the test service signs.
 std::string testPublisherKey();
-// The test publisher's signature (128 hex digits) of a file's bytes as entry with that datetime:
-// the message is the entry's path with "/", NUL, the datetime text, NUL, the bytes.
+// The test publisher's signature (128 hex digits) of a file's bytes offered as the entry named
+// entry in the description ("\" between folders allowed) with that datetime, signed as the
+// publisher's command signs; throws PublisherError for a name that the updater refuses.
 std::string testPublisherSignature(const std::string& entry, const std::string& dateTime,
                                    const std::string& bytes);

@@ -1,5 +1,6 @@
 #include "update_fixture.h"
 
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QProgressBar>
@@ -75,6 +76,20 @@ TEST_F(DownloadPass, ComparesEachFileWithTheInstalledOneAndFetchesTheNewerAndThe
     EXPECT_FALSE(f.Button2->isEnabled());
     EXPECT_FALSE(f.passRuns());
     EXPECT_TRUE(dialogs->boxes.empty());
+}
+
+TEST_F(DownloadPass, ShowsTheProgressOfTheLastBlockInTheLabelAndTheGauge)
+{
+    // Many blocks, so that the widgets are brought up to date at their own pace in between.
+    const std::string big(300000, 'b');
+    offer({{"big.bin", "", big, {}}});
+    TForm_Update& f = create();
+    pressNext();
+
+    ASSERT_EQ(stateImage(0), 1);
+    EXPECT_EQ(f.Label4->text(), QStringLiteral("共 300000 字节，已下载 300000 字节"));
+    EXPECT_EQ(f.Gauge_process->maximum(), 300000);
+    EXPECT_EQ(f.Gauge_process->value(), 300000);
 }
 
 TEST_F(DownloadPass, AFailedFetchSaysSoAndLeavesTheWizardReadyToFetchAgain)

@@ -1,21 +1,13 @@
 #include "codepage.h"
-#include "deployment.h"
+#include "download_socket.h"
 #include "downloader.h"
 #include "file_bytes.h"
-#include "form_update.h"
-#include "scripted_dialogs.h"
+#include "recording_observer.h"
 #include "test_service.h"
 
 #include <QCryptographicHash>
 #include <QElapsedTimer>
-#include <QLabel>
-#include <QPlainTextEdit>
-#include <QProgressBar>
-#include <QPushButton>
-#include <QStackedWidget>
 #include <QTemporaryDir>
-#include <QTest>
-#include <QTimer>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -58,21 +50,17 @@ protected:
         ASSERT_TRUE(dir.isValid());
         folder = dir.path().toStdString() + "/";
         std::filesystem::create_directory(folder + "update");
-        ScriptedDialogs::install();
-        form = std::make_unique<TForm_Update>(Deployment::defaults(), folder);
-        form->Notebook_step->setCurrentIndex(1);
-        form->show();
-        setDownloadPortForTests(service.port());
     }
-    void TearDown() override
+
+    // One download over a real socket to the test service's port.
+    bool download(const std::string& address, const std::string& localPath)
     {
-        form.reset();
-        Dialogs::install(nullptr);
+        return DownloadFile(socket, address, localPath, service.port(), observer);
     }
 
     std::string address(const std::string& path) const { return "http://127.0.0.1/" + path; }
     std::string local(const std::string& name) const { return folder + "update/" + name; }
-    QString log() const { return form->Memo1->toPlainText(); }
+    QString log() const { return observer.logText(); }
 
     // HEAD and GET of path answered by the scripted bytes.
     void script(const std::string& path, std::vector<Raw> head, std::vector<Raw> get)
@@ -87,7 +75,8 @@ protected:
     TestService service;
     QTemporaryDir dir;
     std::string folder;
-    std::unique_ptr<TForm_Update> form;
+    ClientSocketConnection socket;
+    RecordingObserver observer;
 };
 
 struct RequestCase
@@ -117,7 +106,7 @@ TEST_P(DownloaderRequests, SendsBothRequestsByteForByteAndAppendsTheRest)
     if (have > 0)
         writeBytes(local("a.exe"), file.substr(0, have));
 
-    ASSERT_TRUE(DownloadFile(address(name), local("a.exe")));
+    ASSERT_TRUE(download(address(name), local("a.exe")));
 
     auto requests = service.requests();
     ASSERT_EQ(requests.size(), 2u);
@@ -135,14 +124,23 @@ TEST_P(DownloaderRequests, SendsBothRequestsByteForByteAndAppendsTheRest)
     EXPECT_NE(requests[0].connection, requests[1].connection);
     EXPECT_EQ(sha256(readBytes(local("a.exe"))), sha256(file));
     EXPECT_EQ(log(), fromCp936(local("a.exe")) + QStringLiteral("文件下载完成\n"));
-    EXPECT_EQ(form->hasRange(), 1);
+    EXPECT_EQ(lastDownload().HasRange, 1);
+    EXPECT_EQ(lastDownload().RemotePath, name);
+    EXPECT_EQ(lastDownload().RemoteHost, "127.0.0.1");
 
-    // The progress shows the last block, however often the widgets were brought up to date.
-    const std::string part = std::to_string(total - have);
-    EXPECT_EQ(form->Label4->text(),
-              QStringLiteral("共 %1 字节，已下载 %1 字节").arg(QString::fromStdString(part)));
-    EXPECT_EQ(form->Gauge_process->maximum(), static_cast<int>(total - have));
-    EXPECT_EQ(form->Gauge_process->value(), static_cast<int>(total - have));
+    // Every block is reported, growing by at most a block, the last with the whole part; then
+    // the end of the body, so that progress held back shows.
+    const auto part = static_cast<std::int32_t>(total - have);
+    ASSERT_FALSE(observer.progressValues.empty());
+    std::int32_t before = 0;
+    for (const auto& [partSize, recvSize] : observer.progressValues) {
+        EXPECT_EQ(partSize, part);
+        EXPECT_GT(recvSize, before);
+        EXPECT_LE(recvSize - before, 4096);
+        before = recvSize;
+    }
+    EXPECT_EQ(observer.progressValues.back(), std::make_pair(part, part));
+    EXPECT_EQ(observer.ends, 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, DownloaderRequests,
@@ -185,7 +183,7 @@ TEST_P(DownloaderAnswers, EndAsTheServerAnswered)
     if (c.localBytes > 0)
         writeBytes(local("f.bin"), file42.substr(0, c.localBytes));
 
-    bool result = DownloadFile(address("f.bin"), local("f.bin"));
+    bool result = download(address("f.bin"), local("f.bin"));
 
     EXPECT_EQ(result, c.result);
     QString expectedLog;
@@ -288,7 +286,7 @@ TEST_F(Downloader, ACompleteFileEndsRightAfterTheHeadersWithoutAReceive)
             Raw::pause(3000), Raw::send("oops!")});
     QElapsedTimer t;
     t.start();
-    EXPECT_TRUE(DownloadFile(address("done.bin"), local("done.bin")));
+    EXPECT_TRUE(download(address("done.bin"), local("done.bin")));
     EXPECT_LT(t.elapsed(), 1500);
     EXPECT_EQ(log(), fromCp936(local("done.bin")) + QStringLiteral("文件下载完成\n"));
     EXPECT_EQ(readBytes(local("done.bin")), file);
@@ -304,15 +302,15 @@ TEST_F(Downloader, ACloseInTheBodyLeavesTheBytesAndTheNextDownloadResumesAfterTh
                       "Content-Length: 300000\r\n\r\n" +
                       file.substr(0, cut)),
             Raw::close()});
-    EXPECT_FALSE(DownloadFile(address("big.bin"), local("big.bin")));
+    EXPECT_FALSE(download(address("big.bin"), local("big.bin")));
     EXPECT_EQ(log(), QStringLiteral("big.bin服务器连接失败，取消下载\n"));
     EXPECT_EQ(readBytes(local("big.bin")), file.substr(0, cut));
 
     writeBytes(folder + "served.bin", file);
     service.setFile("/big.bin", folder + "served.bin");
     service.clearRequests();
-    form->Memo1->clear();
-    EXPECT_TRUE(DownloadFile(address("big.bin"), local("big.bin")));
+    observer.entries.clear();
+    EXPECT_TRUE(download(address("big.bin"), local("big.bin")));
     auto requests = service.requests();
     ASSERT_EQ(requests.size(), 2u);
     EXPECT_EQ(requests[1].header("RANGE"), "bytes=" + std::to_string(cut) + "-");
@@ -328,22 +326,24 @@ TEST_F(Downloader, AnAbortInTheBodyEndsTheFileAndTheNextDownloadRuns)
                       "Content-Length: 200000\r\n\r\n" +
                       file.substr(0, 8192)),
             Raw::pause(5000), Raw::send(file.substr(8192))});
-    form->Button2->setEnabled(true);
-    // The click waits in the queue until the loop next handles messages, after a block.
-    QTimer::singleShot(0, form.get(), [this] { QTest::mouseClick(form->Button2, Qt::LeftButton); });
+    // The user aborts as soon as the first block shows, as a click handled then would.
+    observer.onProgress = [this] { observer.abortRequested = true; };
     QElapsedTimer t;
     t.start();
-    EXPECT_FALSE(DownloadFile(address("slow.bin"), local("slow.bin")));
+    EXPECT_FALSE(download(address("slow.bin"), local("slow.bin")));
     EXPECT_LT(t.elapsed(), 3000) << "the abort waited for the next block";
-    EXPECT_EQ(log(), QStringLiteral("已中断下载;\n"));
+    EXPECT_EQ(log(), QString()) << "an abort is logged by whoever asked for it";
     std::size_t kept = std::filesystem::file_size(local("slow.bin"));
     EXPECT_GT(kept, 0u);
     EXPECT_LE(kept, 8192u);
-    EXPECT_EQ(form->abortFlag(), 1);
+    EXPECT_EQ(observer.progressValues.size(), 1u);
+    EXPECT_TRUE(observer.abortRequested);
 
+    observer.onProgress = nullptr;
     service.setFile("/slow.bin", folder + "served.bin");
-    EXPECT_TRUE(DownloadFile(address("slow.bin"), local("slow.bin")));
-    EXPECT_EQ(form->abortFlag(), 0);
+    EXPECT_TRUE(download(address("slow.bin"), local("slow.bin")));
+    EXPECT_EQ(observer.starts, 2);
+    EXPECT_FALSE(observer.abortRequested) << "a new download forgets the abort";
     EXPECT_EQ(sha256(readBytes(local("slow.bin"))), sha256(file));
 }
 
@@ -360,9 +360,9 @@ TEST_F(Downloader, AddressesThatCannotBeReachedEndThroughTheFailurePath)
                           {"http://no-such-host.invalid/up/a.exe", "up/a.exe"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.address);
-        form->Memo1->clear();
+        observer.entries.clear();
         std::filesystem::remove(local("a.exe"));
-        EXPECT_FALSE(DownloadFile(c.address, local("a.exe")));
+        EXPECT_FALSE(download(c.address, local("a.exe")));
         EXPECT_EQ(log(),
                   QString::fromLatin1(c.logged) + QStringLiteral("服务器连接失败，取消下载\n"));
         // The local file is made before any connection.
@@ -375,8 +375,8 @@ TEST_F(Downloader, AddressesThatCannotBeReachedEndThroughTheFailurePath)
 TEST_F(Downloader, AnAddressWithALineBreakSendsNothing)
 {
     service.setPage("/a.exe", "x");
-    EXPECT_FALSE(DownloadFile(address("a.exe HTTP/1.1\r\nX-Injected: 1\r\n\r\nGET /b.exe"),
-                              local("a.exe")));
+    EXPECT_FALSE(
+        download(address("a.exe HTTP/1.1\r\nX-Injected: 1\r\n\r\nGET /b.exe"), local("a.exe")));
     EXPECT_TRUE(log().endsWith(QStringLiteral("服务器连接失败，取消下载\n")));
     EXPECT_TRUE(service.requests().empty());
 }
@@ -386,7 +386,7 @@ TEST_F(Downloader, ALocalFileThatCannotBeMadeEndsThroughTheFailurePath)
     service.setPage("/a.exe", "x");
     // Its folder is a regular file, which stops root too.
     writeBytes(folder + "notadir", "");
-    EXPECT_FALSE(DownloadFile(address("a.exe"), folder + "notadir/a.exe"));
+    EXPECT_FALSE(download(address("a.exe"), folder + "notadir/a.exe"));
     EXPECT_EQ(log(), QStringLiteral("a.exe服务器连接失败，取消下载\n"));
     EXPECT_TRUE(service.requests().empty());
 }

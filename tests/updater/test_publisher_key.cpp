@@ -1,9 +1,11 @@
 #include "publisher_key.h"
 
+#include "entry_names.h"
 #include "file_bytes.h"
 #include "update_pages.h"
 
 #include <QTemporaryDir>
+#include <fstream>
 #include <gtest/gtest.h>
 
 namespace {
@@ -66,6 +68,51 @@ TEST(PublisherKey, AKeyThatIsNotOneVerifiesNothing)
         EXPECT_FALSE(PublisherKey(hex).verifies("a.exe", "", signature, path));
     }
     EXPECT_TRUE(PublisherKey(testPublisherKey()).verifies("a.exe", "", signature, path));
+}
+
+TEST(PublisherKey, WithoutAConfiguredKeyASignedFileIsRefused)
+{
+    QTemporaryDir dir;
+    const std::string path = dir.path().toStdString() + "/a.exe";
+    writeBytes(path, "bytes");
+    const std::string signature = testPublisherSignature("a.exe", "03/10/26 10:20:32", "bytes");
+    EXPECT_FALSE(PublisherKey("").usable());
+    EXPECT_FALSE(PublisherKey("").verifies("a.exe", "03/10/26 10:20:32", signature, path));
+}
+
+TEST(PublisherKey, ANameWhoseCharacterEndsInTheBackslashByteIsSignedAsTheUpdaterReadsIt)
+{
+    QTemporaryDir dir;
+    const std::string path = dir.path().toStdString() + "/data.bin";
+    writeBytes(path, "bytes");
+    const PublisherKey key(testPublisherKey());
+    // 0x95 0x5C is one character of code page 936; only the "\" after it stands between folders.
+    struct Case
+    {
+        std::string name;
+        std::string path;
+    };
+    const Case cases[] = {
+        {"\x95\x5C\\data.bin", "\x95\x5C/data.bin"},
+        {"sub\\\x95\x5C.bin", "sub/\x95\x5C.bin"},
+        {"\x95\x5C\x95\x5C", "\x95\x5C\x95\x5C"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        ASSERT_EQ(entryPath(c.name), c.path);
+        const std::string signature = testPublisherSignature(c.name, "03/10/26 10:20:32", "bytes");
+        EXPECT_TRUE(key.verifies(*entryPath(c.name), "03/10/26 10:20:32", signature, path));
+    }
+}
+
+TEST(PublisherKey, TheBuildToolsConfigureTheTestPublishersKey)
+{
+    // tools/build.sh gives the tests' and the demonstration's builds this key; it must be the one
+    // the test service signs with.
+    std::ifstream in(ZELMORA_SOURCE_DIR "/tools/test_publisher_key");
+    std::string configured;
+    std::getline(in, configured);
+    EXPECT_EQ(configured, testPublisherKey());
 }
 
 } // namespace

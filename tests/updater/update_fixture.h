@@ -4,7 +4,6 @@
 // see whether anything outside the updater's folder was touched.
 #include "codepage.h"
 #include "deployment.h"
-#include "downloader.h"
 #include "file_bytes.h"
 #include "form_update.h"
 #include "regional_settings.h"
@@ -37,7 +36,6 @@ protected:
         std::filesystem::create_directories(root + "served");
         dialogs = &ScriptedDialogs::install();
         Shell::setOpener([this](const std::string& target) { opened.push_back(target); });
-        setDownloadPortForTests(service.port());
         deployment.publisherKey = testPublisherKey();
         writeBytes(app + "tosk.ini", "[tosk]\r\nSubSys=zelmora\r\nexe=zelmora\r\n[update]\r\n"
                                      "local=http://127.0.0.1/update/\r\n");
@@ -45,14 +43,13 @@ protected:
     void TearDown() override
     {
         form.reset();
-        setDownloadPortForTests(80);
         Shell::setOpener({});
         Dialogs::install(nullptr);
     }
 
     TForm_Update& create()
     {
-        form = std::make_unique<TForm_Update>(deployment, app);
+        form = std::make_unique<TForm_Update>(deployment, app, service.port());
         form->show();
         return *form;
     }

@@ -1,0 +1,241 @@
+#include "release_signing.h"
+
+#include "codepage.h"
+#include "entry_names.h"
+#include "publisher_key.h"
+
+#include <sodium.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+#include <fcntl.h>
+#include <fstream>
+#include <iterator>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+static_assert(crypto_sign_PUBLICKEYBYTES == 32 && crypto_sign_SECRETKEYBYTES == 64 &&
+              crypto_sign_SEEDBYTES == 32);
+
+namespace {
+
+void startSodium()
+{
+    if (sodium_init() < 0)
+        throw PublisherError("libsodium cannot start");
+}
+
+template <std::size_t N> std::string hex(const std::array<unsigned char, N>& bytes)
+{
+    std::string out(2 * N + 1, '\0');
+    sodium_bin2hex(out.data(), out.size(), bytes.data(), N);
+    out.pop_back();
+    return out;
+}
+
+// Creates file with mode and writes text into it; never replaces an existing file.
+void writeNewFile(const std::filesystem::path& file, const std::string& text, mode_t mode)
+{
+    int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+    if (fd < 0)
+        throw PublisherError("cannot create " + file.string() + ": " + std::strerror(errno));
+    // The umask may have taken bits away; the mode is meant exactly.
+    bool ok = ::fchmod(fd, mode) == 0;
+    std::size_t done = 0;
+    while (ok && done < text.size()) {
+        auto n = ::write(fd, text.data() + done, text.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        ok = n > 0;
+        if (ok)
+            done += static_cast<std::size_t>(n);
+    }
+    ok = ::close(fd) == 0 && ok;
+    if (!ok)
+        throw PublisherError("cannot write " + file.string());
+}
+
+std::string readFile(const std::filesystem::path& file, std::size_t limit)
+{
+    std::ifstream in(file, std::ios::binary);
+    if (!in)
+        throw PublisherError("cannot read " + file.string());
+    std::string bytes;
+    char buffer[65536];
+    while (in.read(buffer, sizeof buffer) || in.gcount() > 0) {
+        bytes.append(buffer, static_cast<std::size_t>(in.gcount()));
+        if (bytes.size() > limit)
+            throw PublisherError(file.string() + " is larger than " + std::to_string(limit) +
+                                 " bytes");
+    }
+    if (in.bad())
+        throw PublisherError("cannot read " + file.string());
+    return bytes;
+}
+
+// UTF-8 text (file names, the C library's date text) in code page 936, refused when it is not
+// UTF-8 or has a character that code page 936 lacks.
+std::string cp936FromUtf8(const std::string& utf8, const std::string& what)
+{
+    const QString text = QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
+    std::string cp936 = toCp936(text);
+    if (text.toUtf8().toStdString() != utf8 || fromCp936(cp936) != text)
+        throw PublisherError(what + " cannot be written in code page 936: " + utf8);
+    return cp936;
+}
+
+// A section name that the updater's settings reader gives back as written.
+void checkSectionName(const std::string& name, const std::string& shown)
+{
+    const bool blankEnds = name.front() == ' ' || name.back() == ' ';
+    const bool control = std::any_of(name.begin(), name.end(), [](char c) {
+        return static_cast<unsigned char>(c) < 0x20 || c == 0x7F;
+    });
+    if (blankEnds || control || name.find(']') != std::string::npos)
+        throw PublisherError("the description cannot name the file " + shown);
+    if (!entryPath(name))
+        throw PublisherError("the updater refuses the file name " + shown);
+}
+
+std::string localTimeText(std::time_t when, const std::string& format)
+{
+    std::tm local{};
+    if (!localtime_r(&when, &local))
+        throw PublisherError("cannot convert a modification time");
+    char buffer[512];
+    std::size_t n = std::strftime(buffer, sizeof buffer, format.c_str(), &local);
+    if (n == 0 && !format.empty())
+        throw PublisherError("the date format gives no text or too long a text: " + format);
+    return cp936FromUtf8(std::string(buffer, n), "the date text");
+}
+
+// A release file's bytes are held whole while they are signed.
+constexpr std::size_t fileLimit = std::size_t{1} << 31;
+
+} // namespace
+
+PublisherKeyPair PublisherKeyPair::generate()
+{
+    startSodium();
+    PublisherKeyPair pair;
+    crypto_sign_keypair(pair.publicKey.data(), pair.secretKey.data());
+    return pair;
+}
+
+PublisherKeyPair PublisherKeyPair::fromSeed(const std::array<unsigned char, 32>& seed)
+{
+    startSodium();
+    PublisherKeyPair pair;
+    crypto_sign_seed_keypair(pair.publicKey.data(), pair.secretKey.data(), seed.data());
+    return pair;
+}
+
+std::string PublisherKeyPair::publicKeyHex() const
+{
+    return hex(publicKey);
+}
+
+void writeKeyFiles(const PublisherKeyPair& pair, const std::filesystem::path& dir)
+{
+    std::error_code ec;
+    std::filesystem::create_directories(dir, ec);
+    const auto secret = dir / PublisherFiles::secret;
+    const auto pub = dir / PublisherFiles::publicKey;
+    for (const auto& file : {secret, pub})
+        if (std::filesystem::exists(std::filesystem::symlink_status(file)))
+            throw PublisherError(file.string() + " exists already; it is not replaced");
+    writeNewFile(secret, hex(pair.secretKey) + "\n", 0600);
+    writeNewFile(pub, pair.publicKeyHex() + "\n", 0644);
+}
+
+PublisherKeyPair readSecretKeyFile(const std::filesystem::path& file)
+{
+    std::string text = readFile(file, 4096);
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r'))
+        text.pop_back();
+    startSodium();
+    PublisherKeyPair pair;
+    std::size_t length = 0;
+    const char* end = nullptr;
+    const bool digits = text.size() == 2 * pair.secretKey.size() &&
+                        sodium_hex2bin(pair.secretKey.data(), pair.secretKey.size(), text.data(),
+                                       text.size(), nullptr, &length, &end) == 0 &&
+                        length == pair.secretKey.size() && end == text.data() + text.size();
+    if (!digits)
+        throw PublisherError(file.string() + " is not a publisher's secret key file");
+    // The secret key holds its seed and its public key; they must belong together.
+    std::array<unsigned char, 32> seed{};
+    crypto_sign_ed25519_sk_to_seed(seed.data(), pair.secretKey.data());
+    const PublisherKeyPair derived = PublisherKeyPair::fromSeed(seed);
+    sodium_memzero(seed.data(), seed.size());
+    if (derived.secretKey != pair.secretKey)
+        throw PublisherError(file.string() + " is damaged: its halves do not belong together");
+    return derived;
+}
+
+std::string signEntry(const PublisherKeyPair& pair, std::string_view name,
+                      std::string_view dateTime, std::string_view bytes)
+{
+    const std::optional<std::string> path = entryPath(name);
+    if (!path)
+        throw PublisherError("the updater refuses the entry name " + std::string(name));
+    const std::string message = PublisherKey::signedMessage(*path, dateTime, bytes);
+    std::array<unsigned char, 64> signature{};
+    crypto_sign_detached(signature.data(), nullptr,
+                         reinterpret_cast<const unsigned char*>(message.data()), message.size(),
+                         pair.secretKey.data());
+    return hex(signature);
+}
+
+std::string describeRelease(const PublisherKeyPair& pair, const std::filesystem::path& releaseDir,
+                            const std::string& dateFormat, const std::filesystem::path& leaveOut)
+{
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    if (!fs::is_directory(releaseDir, ec))
+        throw PublisherError(releaseDir.string() + " is not a folder");
+    const fs::path skipped = leaveOut.empty() ? fs::path() : fs::weakly_canonical(leaveOut, ec);
+
+    std::vector<fs::path> files;
+    fs::recursive_directory_iterator it(releaseDir, ec);
+    if (ec)
+        throw PublisherError("cannot list " + releaseDir.string() + ": " + ec.message());
+    for (; it != fs::recursive_directory_iterator(); it.increment(ec)) {
+        const fs::file_status status = it->symlink_status();
+        if (fs::is_directory(status))
+            continue;
+        if (!fs::is_regular_file(status))
+            throw PublisherError(it->path().string() + " is neither a file nor a folder");
+        if (skipped.empty() || fs::weakly_canonical(it->path(), ec) != skipped)
+            files.push_back(it->path().lexically_relative(releaseDir));
+    }
+    if (ec)
+        throw PublisherError("cannot list " + releaseDir.string() + ": " + ec.message());
+    std::sort(files.begin(), files.end());
+
+    std::string description;
+    for (const fs::path& relative : files) {
+        std::string utf8;
+        for (const fs::path& step : relative)
+            utf8 += (utf8.empty() ? "" : "\\") + step.string();
+        const std::string name = cp936FromUtf8(utf8, "the file name");
+        checkSectionName(name, utf8);
+
+        const fs::path file = releaseDir / relative;
+        struct stat st
+        {
+        };
+        if (::stat(file.c_str(), &st) != 0)
+            throw PublisherError("cannot read " + file.string());
+        const std::string bytes = readFile(file, fileLimit);
+        const std::string dateTime = localTimeText(st.st_mtime, dateFormat);
+        description += "[" + name + "]\r\n";
+        description += "datetime=" + dateTime + "\r\n";
+        description += "size=" + std::to_string(bytes.size()) + "\r\n";
+        description += "signature=" + signEntry(pair, name, dateTime, bytes) + "\r\n";
+    }
+    return description;
+}

@@ -1,0 +1,61 @@
+#pragma once
+#include <array>
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+// The update publisher's side of the signatures that PublisherKey checks: the publisher's key
+// pair and its files, the signature of one file, and the update description of a release folder.
+// The signed message is PublisherKey::signedMessage of the entry's path (entryPath), so that what
+// is signed here is exactly what the updater checks.
+
+struct PublisherError : std::runtime_error
+{
+    using std::runtime_error::runtime_error;
+};
+
+struct PublisherKeyPair
+{
+    std::array<unsigned char, 32> publicKey{};
+    std::array<unsigned char, 64> secretKey{};
+
+    // A fresh pair from the system's randomness.
+    static PublisherKeyPair generate();
+    // The pair that a 32-byte seed gives; the same seed gives the same pair.
+    static PublisherKeyPair fromSeed(const std::array<unsigned char, 32>& seed);
+
+    // The public key as the 64 hexadecimal digits that ZELMORA_PUBLISHER_KEY takes.
+    std::string publicKeyHex() const;
+};
+
+// The key files that keygen writes into a folder.
+namespace PublisherFiles {
+inline constexpr const char* secret = "publisher.secret";
+inline constexpr const char* publicKey = "publisher.pub";
+} // namespace PublisherFiles
+
+// Writes dir/publisher.secret (the secret key as 128 hexadecimal digits, readable and writable
+// by its owner only) and dir/publisher.pub (the public key's 64 hexadecimal digits), each ending
+// in a line break; creates dir when missing. Refuses (PublisherError) to replace either file:
+// a secret that is overwritten is lost for good.
+void writeKeyFiles(const PublisherKeyPair& pair, const std::filesystem::path& dir);
+// The pair from a secret key file written by writeKeyFiles; PublisherError for anything else.
+PublisherKeyPair readSecretKeyFile(const std::filesystem::path& file);
+
+// The publisher's signature (128 hexadecimal digits) of a file's bytes offered as the entry named
+// name in the description (code page 936, "\" between folders allowed) with that datetime text.
+// PublisherError when the updater would refuse the name.
+std::string signEntry(const PublisherKeyPair& pair, std::string_view name,
+                      std::string_view dateTime, std::string_view bytes);
+
+// The update description of every file in releaseDir and its folders, in code page 936 with CRLF
+// lines: per file, in the order of their paths, a section named by its path below releaseDir
+// with "\" between folders, and the keys datetime (its modification time as local time written
+// with the strftime pattern dateFormat), size (its length in bytes) and signature. The file
+// leaveOut (the description itself, when it is written into the release folder) is not listed.
+// PublisherError for a file or folder whose name the description cannot carry or the updater
+// would refuse, for anything but files and folders, and for a file that cannot be read.
+std::string describeRelease(const PublisherKeyPair& pair, const std::filesystem::path& releaseDir,
+                            const std::string& dateFormat,
+                            const std::filesystem::path& leaveOut = {});

@@ -1,0 +1,229 @@
+#include "app_path.h"
+#include "codepage.h"
+#include "entry_names.h"
+#include "file_bytes.h"
+#include "ini_file.h"
+#include "publisher_key.h"
+#include "regional_settings.h"
+#include "release_signing.h"
+
+#include <QProcess>
+#include <QTemporaryDir>
+#include <ctime>
+#include <fcntl.h>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct CommandRun
+{
+    int exitCode = -1;
+    std::string errors;
+};
+
+// Runs the publisher's command with args and waits for it.
+CommandRun publish(const QStringList& args)
+{
+    QProcess process;
+    process.start(QString::fromStdString(AppPath() + "zelmora-publish"), args);
+    CommandRun run;
+    if (process.waitForFinished(60000) && process.exitStatus() == QProcess::NormalExit)
+        run.exitCode = process.exitCode();
+    run.errors = process.readAllStandardError().toStdString();
+    return run;
+}
+
+mode_t modeOf(const fs::path& file)
+{
+    struct stat st
+    {
+    };
+    return ::stat(file.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
+}
+
+bool allHex(const std::string& text)
+{
+    return text.find_first_not_of("0123456789abcdef") == std::string::npos;
+}
+
+void setModified(const fs::path& file, std::time_t when)
+{
+    const timespec times[2] = {{when, 0}, {when, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, file.c_str(), times, 0), 0);
+}
+
+std::string localText(std::time_t when, const char* format)
+{
+    std::tm local{};
+    localtime_r(&when, &local);
+    char buffer[128];
+    return std::string(buffer, std::strftime(buffer, sizeof buffer, format, &local));
+}
+
+class Publish : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        root = dir.path().toStdString();
+        keys = root + "/keys";
+        release = root + "/release";
+    }
+
+    // keygen into keys/, which must succeed.
+    void keygen()
+    {
+        const CommandRun run = publish({"keygen", QString::fromStdString(keys)});
+        ASSERT_EQ(run.exitCode, 0) << run.errors;
+    }
+
+    std::string publicKey() const
+    {
+        std::string text = readBytes(keys + "/publisher.pub");
+        return text.substr(0, text.find('\n'));
+    }
+
+    QTemporaryDir dir;
+    std::string root;
+    std::string keys;
+    std::string release;
+};
+
+TEST_F(Publish, KeygenWritesAnOwnerOnlySecretAndTheConfigurableKey)
+{
+    keygen();
+    const std::string secret = readBytes(keys + "/publisher.secret");
+    const std::string pub = readBytes(keys + "/publisher.pub");
+    EXPECT_EQ(modeOf(keys + "/publisher.secret"), 0600u);
+    EXPECT_EQ(modeOf(keys + "/publisher.pub"), 0644u);
+    ASSERT_EQ(secret.size(), 129u);
+    ASSERT_EQ(pub.size(), 65u);
+    EXPECT_EQ(secret.back(), '\n');
+    EXPECT_EQ(pub.back(), '\n');
+    EXPECT_TRUE(allHex(secret.substr(0, 128)));
+    EXPECT_TRUE(allHex(pub.substr(0, 64)));
+    EXPECT_TRUE(PublisherKey(publicKey()).usable());
+    // The secret holds its public half, and reads back as the same pair.
+    EXPECT_EQ(secret.substr(64, 64), publicKey());
+    EXPECT_EQ(readSecretKeyFile(keys + "/publisher.secret").publicKeyHex(), publicKey());
+
+    // A second keygen into the same folder keeps the first pair; one elsewhere makes another.
+    const CommandRun again = publish({"keygen", QString::fromStdString(keys)});
+    EXPECT_NE(again.exitCode, 0);
+    EXPECT_NE(again.errors.find("exists already"), std::string::npos) << again.errors;
+    EXPECT_EQ(readBytes(keys + "/publisher.secret"), secret);
+    ASSERT_EQ(publish({"keygen", QString::fromStdString(root + "/other")}).exitCode, 0);
+    EXPECT_NE(readBytes(root + "/other/publisher.pub"), pub);
+}
+
+TEST_F(Publish, ASignedReleaseIsWhatTheUpdaterVerifies)
+{
+    keygen();
+    // "昞" is 0x95 0x5C in code page 936: its second byte is the "\" byte.
+    const std::vector<std::pair<std::string, std::string>> files = {
+        {"a.exe", "the program"},  {"sub/b.dll", std::string(70000, 'b')},
+        {"中文/说明.txt", "说明"}, {"昞/data.bin", std::string("\0\1\2", 3)},
+        {"empty.dat", ""},
+    };
+    std::time_t when = 1'700'000'000;
+    for (const auto& [name, bytes] : files) {
+        fs::create_directories(fs::path(release + "/" + name).parent_path());
+        writeBytes(release + "/" + name, bytes);
+        setModified(release + "/" + name, when += 3601);
+    }
+    // The description written into the release folder itself is not listed.
+    const std::string description = release + "/zelmora.htm";
+    const CommandRun run =
+        publish({"sign", "--key", QString::fromStdString(keys + "/publisher.secret"),
+                 "--date-format", "%Y-%m-%d %H:%M:%S", QString::fromStdString(release),
+                 QString::fromStdString(description)});
+    ASSERT_EQ(run.exitCode, 0) << run.errors;
+
+    const IniFile ini(description);
+    const std::vector<std::string> expected = {
+        toCp936(QStringLiteral("a.exe")),        toCp936(QStringLiteral("empty.dat")),
+        toCp936(QStringLiteral("sub\\b.dll")),   toCp936(QStringLiteral("中文\\说明.txt")),
+        toCp936(QStringLiteral("昞\\data.bin")),
+    };
+    std::vector<std::string> sections = ini.readSections();
+    std::sort(sections.begin(), sections.end());
+    std::vector<std::string> sortedExpected = expected;
+    std::sort(sortedExpected.begin(), sortedExpected.end());
+    EXPECT_EQ(sections, sortedExpected);
+    EXPECT_EQ(expected[4].substr(0, 3), "\x95\x5C\\");
+
+    const PublisherKey key(publicKey());
+    when = 1'700'000'000;
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        const auto& [name, bytes] = files[i];
+        SCOPED_TRACE(name);
+        const std::string section = toCp936(QString::fromStdString(name).replace('/', '\\'));
+        const std::string dateTime = ini.readString(section, "datetime", "");
+        EXPECT_EQ(dateTime, localText(when += 3601, "%Y-%m-%d %H:%M:%S"));
+        EXPECT_EQ(ini.readString(section, "size", ""), std::to_string(bytes.size()));
+        const std::string signature = ini.readString(section, "signature", "");
+        EXPECT_EQ(signature.size(), 128u);
+        // Checked as the updater checks it: under the entry's path, with the description's date.
+        const auto path = entryPath(section);
+        ASSERT_TRUE(path);
+        EXPECT_TRUE(key.verifies(*path, dateTime, signature, release + "/" + name));
+        EXPECT_FALSE(key.verifies(*path, dateTime + "0", signature, release + "/" + name));
+    }
+}
+
+TEST_F(Publish, TheDefaultDateIsTheUpdatersShortDateAndTime)
+{
+    keygen();
+    fs::create_directories(release);
+    writeBytes(release + "/a.exe", "x");
+    const std::time_t when = 1'700'000'001;
+    setModified(release + "/a.exe", when);
+    const CommandRun run =
+        publish({"sign", "--key", QString::fromStdString(keys + "/publisher.secret"),
+                 QString::fromStdString(release), QString::fromStdString(root + "/zelmora.htm")});
+    ASSERT_EQ(run.exitCode, 0) << run.errors;
+    const std::string dateTime = IniFile(root + "/zelmora.htm").readString("a.exe", "datetime", "");
+    EXPECT_EQ(dateTime, localText(when, (Regional::shortDateFormat() + " %H:%M:%S").c_str()));
+    // The updater reads it back to the very second.
+    EXPECT_EQ(Regional::parseDateTime(dateTime).toSecsSinceEpoch(), when);
+}
+
+TEST_F(Publish, RefusesWhatTheUpdaterCouldNotTakeAndWritesNoDescription)
+{
+    keygen();
+    const std::string secret = keys + "/publisher.secret";
+    struct Case
+    {
+        const char* name;
+        std::string file;
+        std::string key;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"a character code page 936 lacks", "\xF0\x9F\x98\x80.txt", secret, "code page 936"},
+        {"a name the updater refuses", "c:d.txt", secret, "refuses"},
+        {"a name the description cannot carry", "a]b.txt", secret, "cannot name"},
+        {"the public key for a secret", "a.txt", keys + "/publisher.pub", "secret key"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(release);
+        fs::create_directories(release);
+        writeBytes(release + "/" + c.file, "x");
+        const CommandRun run = publish({"sign", "--key", QString::fromStdString(c.key),
+                                        QString::fromStdString(release),
+                                        QString::fromStdString(root + "/zelmora.htm")});
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_NE(run.errors.find(c.error), std::string::npos) << run.errors;
+        EXPECT_FALSE(fs::exists(root + "/zelmora.htm"));
+    }
+    EXPECT_EQ(publish({"sign", QString::fromStdString(release)}).exitCode, 2);
+    EXPECT_EQ(publish({}).exitCode, 2);
+}
+
+} // namespace

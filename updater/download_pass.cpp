@@ -1,0 +1,76 @@
+#include "download_pass.h"
+
+#include "codepage.h"
+#include "downloader.h"
+#include "files.h"
+#include "publisher_key.h"
+#include "regional_settings.h"
+
+namespace {
+
+// Downloads entry index and verifies it; true when it may be installed.
+bool fetchEntry(std::size_t index, const UpdateEntry& entry, const std::string& address,
+                const std::string& localPath, const PassSettings& settings, PassObserver& observer)
+{
+    bool ok = DownloadFile(settings.socket, address, localPath, settings.port, observer);
+    if (observer.passStopped())
+        return false;
+    if (ok && !signedByPublisher(settings.key, entry, localPath)) {
+        // Kept, a complete file that fails would only be found complete and refused again by
+        // every later pass; the next pass fetches it whole instead.
+        Files::remove(localPath);
+        observer.entryRefused(index, entry);
+        return false;
+    }
+    observer.entryMarked(index, ok ? EntryMark::Downloaded : EntryMark::Failed);
+    return ok;
+}
+
+} // namespace
+
+std::uint8_t runDownloadPass(std::vector<UpdateEntry> entries, const PassSettings& settings,
+                             PassObserver& observer)
+{
+    std::uint8_t FileOK = 0;
+    for (std::size_t i = 0; i < entries.size() && !observer.passStopped(); ++i) {
+        const UpdateEntry& entry = entries[i];
+        observer.entryBegins(i, entry);
+        if (!entry.path) {
+            FileOK = 0;
+            observer.entryMarked(i, EntryMark::Failed);
+            observer.log(fromCp936(entry.name) +
+                         QStringLiteral("文件的路径指向程序目录之外，不予下载"));
+            continue;
+        }
+        const std::string address = observer.serverAddress() + *entry.path;
+        const std::string localPath = settings.appPath + "update/" + *entry.path;
+        observer.log(QStringLiteral("连接远程文件：") + fromCp936(address));
+
+        QDateTime installed;
+        if (GetFileDateTime(settings.appPath + *entry.path, installed)) {
+            // Throws ConvertError for a date the regional settings cannot read.
+            if (Regional::parseDateTime(entry.dateTime) > installed) {
+                observer.entryCompared(i, EntryState::Update);
+                FileOK = fetchEntry(i, entry, address, localPath, settings, observer);
+            } else {
+                FileOK = 1;
+                observer.entryCompared(i, EntryState::Current);
+                observer.entryMarked(i, EntryMark::Current);
+                observer.log(fromCp936(entry.name) + QStringLiteral("文件不需要更新，跳过下载"));
+            }
+        } else {
+            observer.entryCompared(i, EntryState::Create);
+            FileOK = fetchEntry(i, entry, address, localPath, settings, observer);
+        }
+    }
+    return FileOK;
+}
+
+bool GetFileDateTime(const std::string& name, QDateTime& dateTime)
+{
+    std::optional<QDateTime> age = Files::fileAge(name);
+    if (!age)
+        return false;
+    dateTime = *age;
+    return true;
+}

@@ -1,0 +1,69 @@
+#pragma once
+#include "download_observer.h"
+#include "update_entry.h"
+
+#include <QDateTime>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class DownloadSocket;
+class PublisherKey;
+
+// How an entry compares with the installed file: the list's third column.
+enum class EntryState {
+    Update,  // "需要升级": the description's date is later than the installed file's
+    Current, // "不需更新": it is not later
+    Create,  // "需要创建": no installed file
+};
+
+// The mark of an entry in the list; the value is the index of its state image.
+enum class EntryMark {
+    Handling = 0,   // being handled: the hourglass
+    Downloaded = 1, // the green tick
+    Failed = 2,     // download failed, aborted or refused: the red cross
+    Current = 3,    // no update needed: the information balloon
+};
+
+// What a download pass shows and asks while it runs: the downloads' progress and log lines, the
+// marks of the entries, the server address and whether the pass must stop.
+class PassObserver : public DownloadObserver
+{
+public:
+    // The server address as it stands now, code page 936, ending in "/": asked for each entry,
+    // so a change made during the pass counts for the entries not yet reached.
+    virtual std::string serverAddress() = 0;
+    // Entry index is being handled: its date text is known.
+    virtual void entryBegins(std::size_t index, const UpdateEntry& entry) = 0;
+    virtual void entryCompared(std::size_t index, EntryState state) = 0;
+    virtual void entryMarked(std::size_t index, EntryMark mark) = 0;
+    // The downloaded file of entry index failed the publisher's verification and was deleted.
+    virtual void entryRefused(std::size_t index, const UpdateEntry& entry) = 0;
+    // True once the pass must end at once, leaving the list and the window alone (the window
+    // closed during the pass).
+    virtual bool passStopped() = 0;
+};
+
+// Where a pass downloads to and how it verifies.
+struct PassSettings
+{
+    // The updater's folder, ending in "/": installed files lie in it, downloads in its update/.
+    std::string appPath;
+    int port = 80;
+    DownloadSocket& socket;
+    const PublisherKey& key;
+};
+
+// Handles the entries in order: compares each with its installed file and downloads the newer
+// and the missing ones into update/, verifying each download. entries is the pass's own copy, so
+// the caller's list may go while the pass lets the window handle its messages. Gives FileOK: 1
+// when the last entry handled was downloaded or needed no update, else 0 (also for no entries).
+// Throws ConvertError for an entry whose installed file exists and whose date the regional
+// settings cannot read: the pass stops at that entry.
+std::uint8_t runDownloadPass(std::vector<UpdateEntry> entries, const PassSettings& settings,
+                             PassObserver& observer);
+
+// The last-write time of the file name (not a folder) as local time on the MS-DOS two-second grid;
+// false when there is no such file.
+bool GetFileDateTime(const std::string& name, QDateTime& dateTime);

@@ -1,0 +1,32 @@
+#pragma once
+#include <optional>
+#include <string>
+#include <vector>
+
+class PublisherKey;
+
+// One file that the update description names, with what the pass and the installation need of
+// it, worked out once when the description is read.
+struct UpdateEntry
+{
+    // The section name as the description writes it (code page 936): the row's caption.
+    std::string name;
+    // The path below the updater's folder that the name stands for (see entryPath); nothing when
+    // it would lead outside the folder, and then the entry is neither downloaded nor installed.
+    std::optional<std::string> path;
+    // The datetime key's text as written, empty when the key is missing.
+    std::string dateTime;
+    // The signature key's text: the publisher's signature in hexadecimal digits, or empty.
+    std::string signature;
+};
+
+// The entries of the saved update description at descriptionPath, in file order.
+// Throws std::runtime_error when the file cannot be read.
+std::vector<UpdateEntry> readUpdateEntries(const std::string& descriptionPath);
+
+// The names of entries, in order.
+std::vector<std::string> entryNames(const std::vector<UpdateEntry>& entries);
+
+// True when the file at file is the one the publisher signed for entry (its path and its date).
+// False for an entry outside the folder. Throws nothing.
+bool signedByPublisher(const PublisherKey& key, const UpdateEntry& entry, const std::string& file);
