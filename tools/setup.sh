@@ -9,7 +9,7 @@ packages=(
     qt6-base-dev qt6-webengine-dev libgl-dev
     libmpv-dev libcurl4-openssl-dev libsodium-dev uuid-dev libuuid1
     libgtest-dev libgmock-dev
-    xvfb xauth ffmpeg mpv fonts-wqy-microhei locales curl openssl
+    xvfb xauth xdotool ffmpeg mpv fonts-wqy-microhei locales curl openssl
 )
 
 missing=()
