@@ -66,8 +66,8 @@ void putRgb(std::vector<std::uint8_t>& out, std::uint32_t c)
     u8(out, c);
 }
 
-void putRect(std::vector<std::uint8_t>& out, std::int32_t xMin, std::int32_t xMax, std::int32_t yMin,
-          std::int32_t yMax)
+void putRect(std::vector<std::uint8_t>& out, std::int32_t xMin, std::int32_t xMax,
+             std::int32_t yMin, std::int32_t yMax)
 {
     int n = 1;
     for (auto v : {xMin, xMax, yMin, yMax})
