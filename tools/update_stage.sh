@@ -10,6 +10,7 @@
 #   ADDRESS  the loopback address to serve on, for example 127.0.91.80
 #   EXE      what tosk.ini names as the program to start after the update
 # Sets STAGE_SERVICE_PID. Returns 3 when port 80 of ADDRESS cannot be had, 1 on other failures.
+# After a change to the release, publish_release BUILD WORK signs it again.
 # The release signs with the test publisher's secret (tools/test_publisher_key is its public
 # half), which the build configured by tools/build.sh trusts.
 
@@ -39,11 +40,7 @@ stage_update() {
     printf '%s%s\n' "$(printf '%s' "$seed" | od -An -v -tx1 | tr -d ' \n')" \
         "$(cat "$root/tools/test_publisher_key")" >"$work/test.secret"
     chmod 600 "$work/test.secret"
-    "$build/bin/zelmora-publish" sign --key "$work/test.secret" "$release" \
-        "$release/zelmora.htm" >"$work/publish.log" 2>&1 || {
-        echo "stage_update: zelmora-publish failed: $(cat "$work/publish.log")" >&2
-        return 1
-    }
+    publish_release "$build" "$work" || return 1
 
     "$build/bin/zelmora_test_service" --address "$address" --port 80 --root "$work/served" \
         >"$work/service.log" 2>&1 &
@@ -59,4 +56,13 @@ stage_update() {
     done
     echo "stage_update: the test service did not start" >&2
     return 1
+}
+
+publish_release() {
+    local build=$1 work=$2
+    "$build/bin/zelmora-publish" sign --key "$work/test.secret" "$work/served/release" \
+        "$work/served/release/zelmora.htm" >"$work/publish.log" 2>&1 || {
+        echo "publish_release: zelmora-publish failed: $(cat "$work/publish.log")" >&2
+        return 1
+    }
 }

@@ -45,39 +45,62 @@ stage_update "$build" "$work" "$address" "$work/started.sh" || staged=$?
 prefix=$work/Zelmora release=$work/served/release
 cp -p "$prefix/message1.html" "$work/old_message1.html"
 
-# Real X windows: xdotool cannot see offscreen ones.
-env -u QT_QPA_PLATFORM "$prefix/zelmora-update" >"$work/updater.log" 2>&1 &
-updater=$!
-window=$(timeout 30 xdotool search --sync --onlyvisible --name 'Zelmora在线升级' | head -1) ||
-    fail "the wizard's window did not show"
-# The next button's middle, in the window's own pixels.
-press_next() { xdotool mousemove --window "$window" 295 235 click 1; }
-
-press_next
-files=(message1.html pages/news.txt pages/data.bin)
+# Runs the installed updater, presses "下一步", waits until the files named as arguments are in
+# update/ as released, then presses "完成升级" (until then the button is disabled and a press does
+# nothing) and confirms the error box if one shows. Leaves the updater's exit status in status.
+# The screen after the first pass is kept as the test's screenshot.
+shot=$build/update_end_to_end.png
 downloaded() {
     local f
-    for f in "${files[@]}"; do cmp -s "$release/$f" "$prefix/update/$f" || return 1; done
+    for f; do cmp -s "$release/$f" "$prefix/update/$f" || return 1; done
 }
-for _ in $(seq 600); do
-    downloaded && break
-    sleep 0.1
-done
-downloaded || fail "the pass did not download the release: $(ls -R "$prefix/update")"
-sleep 1
-ffmpeg -loglevel error -f x11grab -i "$DISPLAY" -frames:v 1 -y "$build/update_end_to_end.png" ||
-    echo "no screenshot taken"
+update_once() {
+    rm -f "$work/started"
+    # Real X windows: xdotool cannot see offscreen ones.
+    env -u QT_QPA_PLATFORM "$prefix/zelmora-update" >"$work/updater.log" 2>&1 &
+    updater=$!
+    local window _
+    window=$(timeout 30 xdotool search --sync --onlyvisible --name '^Zelmora' | head -1) ||
+        fail "the wizard's window did not show"
+    # The next button's middle, in the window's own pixels.
+    xdotool mousemove --window "$window" 295 235 click 1
+    for _ in $(seq 600); do
+        downloaded "$@" && break
+        sleep 0.1
+    done
+    downloaded "$@" || fail "the pass did not download $*: $(ls -R "$prefix/update")"
+    sleep 1
+    if [ -n "$shot" ]; then
+        ffmpeg -loglevel error -f x11grab -i "$DISPLAY" -frames:v 1 -y "$shot" ||
+            echo "no screenshot taken"
+        shot=
+    fi
+    local box
+    for _ in $(seq 60); do
+        kill -0 "$updater" 2>/dev/null || break
+        box=$(xdotool search --onlyvisible --name '^错误提示$' 2>/dev/null | head -1) || true
+        if [ -n "$box" ]; then
+            xdotool windowfocus --sync "$box" key Return 2>/dev/null || true
+        else
+            xdotool mousemove --window "$window" 295 235 click 1 2>/dev/null || true
+        fi
+        sleep 0.5
+    done
+    status=0
+    wait "$updater" || status=$?
+    updater=
+}
+wait_until_started() {
+    local _
+    for _ in $(seq 100); do
+        [ -f "$work/started" ] && return 0
+        sleep 0.1
+    done
+    fail "the program named by exe was not started"
+}
 
-# "完成升级" shows once the pass has ended; until then the button is disabled and a press does
-# nothing.
-for _ in $(seq 60); do
-    kill -0 "$updater" 2>/dev/null || break
-    press_next 2>/dev/null || true
-    sleep 0.5
-done
-status=0
-wait "$updater" || status=$?
-updater=
+files=(message1.html pages/news.txt pages/data.bin)
+update_once "${files[@]}"
 [ "$status" = 0 ] || fail "the updater ended with status $status"
 
 for f in "${files[@]}"; do
@@ -88,9 +111,20 @@ cmp -s "$work/old_message1.html" "$prefix/backup/message1.html.bak" ||
 left=$(cd "$prefix/update" && find . -mindepth 1 ! -name update.ini)
 [ -z "$left" ] || fail "update/ still holds: $left"
 [ -f "$prefix/update/update.ini" ] || fail "update/update.ini is gone"
-for _ in $(seq 100); do
-    [ -f "$work/started" ] && break
-    sleep 0.1
-done
-[ -f "$work/started" ] || fail "the program named by exe was not started"
+wait_until_started
+
+# A newer news.txt whose backup cannot be made (a file stands where its folder in backup/ goes):
+# nothing is replaced, the download stays, the program is started all the same, and the updater
+# ends with a failure.
+cp "$prefix/pages/news.txt" "$work/old_news.txt"
+printf 'newer news\n' >"$release/pages/news.txt"
+touch -d '+1 minute' "$release/pages/news.txt"
+publish_release "$build" "$work" || fail "the newer release could not be signed"
+printf 'in the way\n' >"$prefix/backup/pages"
+update_once pages/news.txt
+[ "$status" = 1 ] || fail "a failed installation ended with status $status"
+cmp -s "$work/old_news.txt" "$prefix/pages/news.txt" || fail "news.txt was replaced"
+cmp -s "$release/pages/news.txt" "$prefix/update/pages/news.txt" ||
+    fail "the download of news.txt was not kept"
+wait_until_started
 echo "ok"
