@@ -2,6 +2,8 @@
 // updater does before it installs it, and runs `sha512sum` on the same file in the same rounds;
 // prints the median times, their ratio and the growth of the resident memory's peak during the
 // verification. The file is made in FOLDER (by default /dev/shm, so that the disk plays no part).
+// Each verification runs in a fresh process of this program, as the updater's would, so that
+// nothing the making and the signing of the file left in the heap hides what it needs.
 //   bench_updater_verify [MiB [FOLDER [ROUNDS]]]
 #include "publisher_key.h"
 #include "release_signing.h"
@@ -35,15 +37,6 @@ long statusKiB(const char* name)
         if (line.rfind(prefix, 0) == 0)
             return std::atol(line.c_str() + prefix.size());
     return -1;
-}
-
-// Starts the peak (VmHWM) afresh at the present resident size.
-bool resetPeak()
-{
-    std::ofstream clear("/proc/self/clear_refs");
-    clear << "5";
-    clear.close();
-    return static_cast<bool>(clear);
 }
 
 void makeFile(const std::string& path, std::size_t mib)
@@ -86,6 +79,49 @@ double sha512sumSeconds(const std::string& path)
     return seconds(Clock::now() - start);
 }
 
+// The verification in this process: "1" when the file verified, its seconds and the growth of
+// the resident memory's peak over the resident size before it, in KiB.
+int verifyHere(char** argv)
+{
+    const std::string path = argv[2], date = argv[3], signature = argv[5];
+    const std::uint64_t size = std::strtoull(argv[4], nullptr, 10);
+    const PublisherKey key(argv[6]);
+    const long before = statusKiB("VmRSS");
+    const auto start = Clock::now();
+    const bool verified = key.verifies("data.bin", date, size, signature, path);
+    const double took = seconds(Clock::now() - start);
+    std::printf("%d %.6f %ld\n", verified ? 1 : 0, took, statusKiB("VmHWM") - before);
+    return 0;
+}
+
+struct Verification
+{
+    double seconds = 0;
+    long peakGrowthKiB = 0;
+};
+
+Verification verifyInAFreshProcess(const std::string& path, const std::string& date,
+                                   std::uint64_t size, const std::string& signature,
+                                   const std::string& key)
+{
+    char self[4096];
+    const auto n = ::readlink("/proc/self/exe", self, sizeof self - 1);
+    if (n <= 0)
+        throw std::runtime_error("cannot find this program");
+    self[n] = '\0';
+    const std::string command = std::string("'") + self + "' --verify '" + path + "' '" + date +
+                                "' " + std::to_string(size) + " " + signature + " " + key;
+    FILE* out = ::popen(command.c_str(), "r");
+    if (!out)
+        throw std::runtime_error("cannot run " + command);
+    int verified = 0;
+    Verification v;
+    const int read = std::fscanf(out, "%d %lf %ld", &verified, &v.seconds, &v.peakGrowthKiB);
+    if (::pclose(out) != 0 || read != 3 || verified != 1)
+        throw std::runtime_error("the signature did not verify");
+    return v;
+}
+
 double median(std::vector<double> values)
 {
     std::sort(values.begin(), values.end());
@@ -97,6 +133,8 @@ double median(std::vector<double> values)
 
 int main(int argc, char** argv)
 {
+    if (argc == 7 && std::string(argv[1]) == "--verify")
+        return verifyHere(argv);
     const std::size_t mib = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 1024;
     const std::string folder = argc > 2 ? argv[2] : "/dev/shm";
     const int rounds = argc > 3 ? std::atoi(argv[3]) : 5;
@@ -120,26 +158,17 @@ int main(int argc, char** argv)
         const std::string date = "15/12/26 21:30:00";
         const PublisherKeyPair pair = PublisherKeyPair::generate();
         const std::string signature = signEntryFile(pair, "data.bin", date, size, path);
-        const PublisherKey key(pair.publicKeyHex());
 
         std::vector<double> verifyTimes, sumTimes;
         long worstGrowth = 0;
-        const bool peakReset = resetPeak();
         for (int round = 0; round < rounds; ++round) {
-            resetPeak();
-            const long before = statusKiB("VmRSS");
-            const long peakBefore = statusKiB("VmHWM");
-            const auto start = Clock::now();
-            const bool verified = key.verifies("data.bin", date, size, signature, path);
-            verifyTimes.push_back(seconds(Clock::now() - start));
-            // Without the reset, the peak of the rounds before (and of the signing) stands.
-            const long growth = statusKiB("VmHWM") - (peakReset ? before : peakBefore);
-            worstGrowth = std::max(worstGrowth, growth);
-            if (!verified)
-                throw std::runtime_error("the signature did not verify");
+            const Verification v =
+                verifyInAFreshProcess(path, date, size, signature, pair.publicKeyHex());
+            verifyTimes.push_back(v.seconds);
+            worstGrowth = std::max(worstGrowth, v.peakGrowthKiB);
             sumTimes.push_back(sha512sumSeconds(path));
             std::printf("round %d: verify %.3f s, sha512sum %.3f s, peak growth %ld KiB\n",
-                        round + 1, verifyTimes.back(), sumTimes.back(), growth);
+                        round + 1, verifyTimes.back(), sumTimes.back(), v.peakGrowthKiB);
         }
         const double verify = median(verifyTimes);
         const double sum = median(sumTimes);
@@ -147,8 +176,8 @@ int main(int argc, char** argv)
         std::printf("verify: median %.3f s (%.0f MiB/s)\n", verify, mib / verify);
         std::printf("sha512sum: median %.3f s (%.0f MiB/s)\n", sum, mib / sum);
         std::printf("ratio verify / sha512sum: %.2f\n", verify / sum);
-        std::printf("resident peak growth while verifying: %ld KiB (largest of the rounds%s)\n",
-                    worstGrowth, peakReset ? "" : ", peak not resettable here");
+        std::printf("resident peak growth while verifying: %ld KiB (largest of the rounds)\n",
+                    worstGrowth);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "%s\n", e.what());
         ::unlink(path.c_str());
