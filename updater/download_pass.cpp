@@ -12,7 +12,9 @@ namespace {
 bool fetchEntry(std::size_t index, const UpdateEntry& entry, const std::string& address,
                 const std::string& localPath, const PassSettings& settings, PassObserver& observer)
 {
-    bool ok = DownloadFile(settings.socket, address, localPath, settings.port, observer);
+    DownloadLimits limits;
+    limits.length = entry.size;
+    bool ok = DownloadFile(settings.socket, address, localPath, settings.port, observer, limits);
     if (observer.passStopped())
         return false;
     if (ok && !signedByPublisher(settings.key, entry, localPath)) {

@@ -4,16 +4,45 @@
 #include "ini_file.h"
 #include "publisher_key.h"
 
+#include <charconv>
+#include <string_view>
+
+namespace {
+
+// A size key's value: decimal digits only, and no more than a length can hold.
+std::optional<std::uint64_t> sizeValue(std::string_view text)
+{
+    std::uint64_t value = 0;
+    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (text.empty() || error != std::errc() || end != text.data() + text.size() ||
+        text.front() == '-' || text.front() == '+')
+        return std::nullopt;
+    return value;
+}
+
+} // namespace
+
 std::vector<UpdateEntry> readUpdateEntries(const std::string& descriptionPath)
 {
-    const IniFile description(descriptionPath);
+    // A description may name thousands of files: it is parsed once, not once per key.
+    const IniText description = IniText::fromFile(descriptionPath);
     std::vector<UpdateEntry> entries;
-    for (std::string& name : description.readSections()) {
+    entries.reserve(description.sections().size());
+    for (const IniText::Section& section : description.sections()) {
+        if (section.name.empty())
+            continue;
+        // A repeated name reads the keys of its first section, as every read of the file does.
+        const IniText::Section& keys = *description.findSection(section.name);
+        auto value = [&keys](std::string_view key) {
+            const std::string* found = IniText::find(keys, key);
+            return found ? *found : std::string();
+        };
         UpdateEntry entry;
-        entry.path = entryPath(name);
-        entry.dateTime = description.readString(name, "datetime", "");
-        entry.signature = description.readString(name, "signature", "");
-        entry.name = std::move(name);
+        entry.name = section.name;
+        entry.path = entryPath(entry.name);
+        entry.dateTime = value("datetime");
+        entry.size = sizeValue(value("size"));
+        entry.signature = value("signature");
         entries.push_back(std::move(entry));
     }
     return entries;

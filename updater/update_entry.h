@@ -1,4 +1,5 @@
 #pragma once
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -16,6 +17,9 @@ struct UpdateEntry
     std::optional<std::string> path;
     // The datetime key's text as written, empty when the key is missing.
     std::string dateTime;
+    // The size key: the file's length in bytes as the publisher signed it; nothing when the key
+    // is missing or is no decimal number.
+    std::optional<std::uint64_t> size;
     // The signature key's text: the publisher's signature in hexadecimal digits, or empty.
     std::string signature;
 };
