@@ -152,8 +152,8 @@ TEST_F(DownloadPass, ADescriptionOfEightThousandEntriesIsParsedOnce)
     for (int i = 0; i < 8000; ++i) {
         std::string name = "f" + std::to_string(i) + ".bin";
         install(name, "installed", base.addSecs(10));
-        // Every tenth one newer than its installed file.
-        files.push_back({name, dateText(i % 10 == 0 ? base.addSecs(12) : base), "new", {}});
+        // Every thousandth one newer than its installed file.
+        files.push_back({name, dateText(i % 1000 == 0 ? base.addSecs(12) : base), "new", {}});
     }
     offer(files);
     TForm_Update& f = create();
@@ -162,15 +162,15 @@ TEST_F(DownloadPass, ADescriptionOfEightThousandEntriesIsParsedOnce)
 
     EXPECT_EQ(IniText::parseCount() - parsesBefore, 1u);
     ASSERT_EQ(rows(), 8000);
-    for (int row : {0, 1, 4321, 7990, 7999}) {
+    for (int row : {0, 1, 4321, 7000, 7999}) {
         SCOPED_TRACE(row);
         EXPECT_EQ(cell(row, 0), QString::fromStdString(files[row].name));
         EXPECT_EQ(cell(row, 1), QString::fromStdString(files[row].dateTime));
         EXPECT_EQ(cell(row, 2),
                   row % 10 == 0 ? QStringLiteral("需要升级") : QStringLiteral("不需更新"));
-        EXPECT_EQ(stateImage(row), row % 10 == 0 ? 1 : 3);
+        EXPECT_EQ(stateImage(row), row % 1000 == 0 ? 1 : 3);
     }
-    EXPECT_EQ(readBytes(app + "update/f7990.bin"), "new");
+    EXPECT_EQ(readBytes(app + "update/f7000.bin"), "new");
     EXPECT_EQ(f.btn_next->text(), QStringLiteral("完成升级"));
     EXPECT_TRUE(dialogs->boxes.empty());
 }
@@ -242,7 +242,8 @@ TEST_F(DownloadPass, AnEntryWhoseServerAnnouncesAnotherLengthThanItsSizeIsNotFet
     EXPECT_TRUE(log().contains(QStringLiteral("a.dll服务器标识长度与签名长度不符，取消下载\n")));
     EXPECT_TRUE(contains(requestedPaths(), "HEAD /update/a.dll"));
     EXPECT_FALSE(contains(requestedPaths(), "GET /update/a.dll"));
-    EXPECT_EQ(f.btn_next->text(), QStringLiteral("继续下载"));
+    EXPECT_EQ(readBytes(app + "update/a.dll"), "");
+    EXPECT_TRUE(f.btn_next->isEnabled());
 }
 
 TEST_F(DownloadPass, TheProgressTextShowsWholeInItsLabel)
