@@ -167,7 +167,7 @@ TEST_F(DownloadPass, ADescriptionOfEightThousandEntriesIsParsedOnce)
         EXPECT_EQ(cell(row, 0), QString::fromStdString(files[row].name));
         EXPECT_EQ(cell(row, 1), QString::fromStdString(files[row].dateTime));
         EXPECT_EQ(cell(row, 2),
-                  row % 10 == 0 ? QStringLiteral("需要升级") : QStringLiteral("不需更新"));
+                  row % 1000 == 0 ? QStringLiteral("需要升级") : QStringLiteral("不需更新"));
         EXPECT_EQ(stateImage(row), row % 1000 == 0 ? 1 : 3);
     }
     EXPECT_EQ(readBytes(app + "update/f7000.bin"), "new");
