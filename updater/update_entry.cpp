@@ -9,13 +9,14 @@
 
 namespace {
 
-// A size key's value: decimal digits only, and no more than a length can hold.
-std::optional<std::uint64_t> sizeValue(std::string_view text)
+// Decimal digits only, as the publisher writes a length.
+std::optional<std::uint64_t> decimalSize(std::string_view text)
 {
     std::uint64_t value = 0;
-    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (text.empty() || error != std::errc() || end != text.data() + text.size() ||
-        text.front() == '-' || text.front() == '+')
+    const char* end = text.data() + text.size();
+    const bool digits = !text.empty() && text.front() >= '0' && text.front() <= '9';
+    const auto [stop, error] = std::from_chars(text.data(), end, value);
+    if (!digits || error != std::errc() || stop != end)
         return std::nullopt;
     return value;
 }
@@ -41,7 +42,7 @@ std::vector<UpdateEntry> readUpdateEntries(const std::string& descriptionPath)
         entry.name = section.name;
         entry.path = entryPath(entry.name);
         entry.dateTime = value("datetime");
-        entry.size = sizeValue(value("size"));
+        entry.size = decimalSize(value("size"));
         entry.signature = value("signature");
         entries.push_back(std::move(entry));
     }
@@ -59,5 +60,6 @@ std::vector<std::string> entryNames(const std::vector<UpdateEntry>& entries)
 
 bool signedByPublisher(const PublisherKey& key, const UpdateEntry& entry, const std::string& file)
 {
-    return entry.path && key.verifies(*entry.path, entry.dateTime, entry.signature, file);
+    return entry.path && entry.size &&
+           key.verifies(*entry.path, entry.dateTime, *entry.size, entry.signature, file);
 }
