@@ -33,6 +33,27 @@ protected:
         ASSERT_EQ(form->btn_next->text(), QStringLiteral("完成升级"));
         pressNext();
     }
+
+    // HEAD tells the whole length; the GET sends the first part bytes of whole, then the connection
+    // ends in the middle of the body.
+    void serveFirstPartThenClose(const std::string& path, const std::string& whole,
+                                 std::size_t part)
+    {
+        service.setHandler(path, [whole, part](const TestService::Request& r) {
+            TestService::Response response;
+            if (r.method == "HEAD") {
+                response.body = whole;
+                return response;
+            }
+            const std::string length = std::to_string(whole.size());
+            response.raw = {Raw::send("HTTP/1.1 206 Partial Content\r\nContent-Range: bytes 0-" +
+                                      std::to_string(whole.size() - 1) + "/" + length +
+                                      "\r\nContent-Length: " + length + "\r\n\r\n" +
+                                      whole.substr(0, part)),
+                            Raw::close()};
+            return response;
+        });
+    }
 };
 
 TEST_F(Installation, BacksUpReplacesAndStartsTheProgramKeepingItRunnable)
@@ -80,18 +101,7 @@ TEST_F(Installation, KeepsOutEveryFileThatIsNotThePublishersWhole)
            {"changed.exe", dateText(base.addSecs(2)), "published", {}},
            {"same.txt", dateText(base), "never fetched", {}}});
     // The connection ends in the middle of the body: the part stays in update/.
-    service.setHandler("/update/cut.exe", [whole](const TestService::Request& r) {
-        TestService::Response response;
-        if (r.method == "HEAD") {
-            response.body = whole;
-            return response;
-        }
-        response.raw = {Raw::send("HTTP/1.1 206 Partial Content\r\nContent-Range: bytes 0-19999/"
-                                  "20000\r\nContent-Length: 20000\r\n\r\n" +
-                                  whole.substr(0, 5000)),
-                        Raw::close()};
-        return response;
-    });
+    serveFirstPartThenClose("/update/cut.exe", whole, 5000);
     create();
     pressNext();
     ASSERT_EQ(stateImage(0), 2);
@@ -285,18 +295,7 @@ TEST_F(Installation, ARedCrossEntryKeepsItsPartForTheNextPassToResume)
     const std::string whole(20000, 'b');
     offer({{"big.bin", dateText(base.addSecs(2)), whole, {}}, {"ok.txt", "", "ok", {}}});
     // The first pass gets 5000 bytes, then the connection ends.
-    service.setHandler("/update/big.bin", [whole](const TestService::Request& r) {
-        TestService::Response response;
-        if (r.method == "HEAD") {
-            response.body = whole;
-            return response;
-        }
-        response.raw = {Raw::send("HTTP/1.1 206 Partial Content\r\nContent-Range: bytes 0-19999/"
-                                  "20000\r\nContent-Length: 20000\r\n\r\n" +
-                                  whole.substr(0, 5000)),
-                        Raw::close()};
-        return response;
-    });
+    serveFirstPartThenClose("/update/big.bin", whole, 5000);
     passAndInstall();
     EXPECT_EQ(readBytes(app + "big.bin"), "installed big");
     EXPECT_EQ(readBytes(app + "update/big.bin"), whole.substr(0, 5000));
