@@ -132,6 +132,8 @@ HttpClient::HttpClient()
         curl_multi_cleanup(static_cast<CURLM*>(multi_));
         throw HttpError("cannot set up the HTTP client (libcurl)");
     }
+    // In memory: cookies last as long as we do. Set once (see get()).
+    curl_easy_setopt(static_cast<CURL*>(curl_), CURLOPT_COOKIEFILE, "");
 }
 
 HttpClient::~HttpClient()
@@ -190,7 +192,6 @@ std::string HttpClient::get(const std::string& url)
     curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(connectTimeout_));
     curl_easy_setopt(curl, CURLOPT_USERAGENT, "Mozilla/3.0 (compatible; Indy Library)");
     curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
-    curl_easy_setopt(curl, CURLOPT_COOKIEFILE, ""); // in memory: cookies last as long as we do
     curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errorText);
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, onBody);
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, &t);
@@ -249,7 +250,13 @@ std::string HttpClient::get(const std::string& url)
     long status = 0;
     curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
     // The handle must not keep pointers to this call's header list, error text and transfer.
-    curl_easy_reset(curl);
+    // Not curl_easy_reset: it turns the cookie engine's setting off, and turning it on again at
+    // every call leaks libcurl's list of cookie files.
+    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, nullptr);
+    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, nullptr);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, nullptr);
+    curl_easy_setopt(curl, CURLOPT_HEADERDATA, nullptr);
+    curl_easy_setopt(curl, CURLOPT_PREREQDATA, nullptr);
     curl_slist_free_all(headers);
 
     if (overallTimedOut)

@@ -112,8 +112,8 @@ std::string localTimeText(std::time_t when, const std::string& format)
     return cp936FromUtf8(std::string(buffer, n), "the date text");
 }
 
-// A release file's bytes are held whole while they are signed.
-constexpr std::size_t fileLimit = std::size_t{1} << 31;
+// The updater fetches no file past 2 GiB; a release that holds one could never be delivered.
+constexpr std::uint64_t fileLimit = std::uint64_t{1} << 31;
 
 } // namespace
 
@@ -176,18 +176,35 @@ PublisherKeyPair readSecretKeyFile(const std::filesystem::path& file)
     return derived;
 }
 
+namespace {
+
+const std::string& signedPath(std::string_view name, const std::optional<std::string>& path)
+{
+    if (!path)
+        throw PublisherError("the updater refuses the entry name " + std::string(name));
+    return *path;
+}
+
+} // namespace
+
 std::string signEntry(const PublisherKeyPair& pair, std::string_view name,
                       std::string_view dateTime, std::string_view bytes)
 {
     const std::optional<std::string> path = entryPath(name);
-    if (!path)
-        throw PublisherError("the updater refuses the entry name " + std::string(name));
-    const std::string message = PublisherKey::signedMessage(*path, dateTime, bytes);
-    std::array<unsigned char, 64> signature{};
-    crypto_sign_detached(signature.data(), nullptr,
-                         reinterpret_cast<const unsigned char*>(message.data()), message.size(),
-                         pair.secretKey.data());
-    return hex(signature);
+    SignedMessage message(signedPath(name, path), dateTime, bytes.size());
+    message.add(bytes);
+    return hex(message.sign(pair.secretKey));
+}
+
+std::string signEntryFile(const PublisherKeyPair& pair, std::string_view name,
+                          std::string_view dateTime, std::uint64_t size,
+                          const std::filesystem::path& file)
+{
+    const std::optional<std::string> path = entryPath(name);
+    SignedMessage message(signedPath(name, path), dateTime, size);
+    if (!message.addFile(file.string()))
+        throw PublisherError("cannot read " + file.string() + ", or it changed while it was read");
+    return hex(message.sign(pair.secretKey));
 }
 
 std::string describeRelease(const PublisherKeyPair& pair, const std::filesystem::path& releaseDir,
@@ -230,12 +247,15 @@ std::string describeRelease(const PublisherKeyPair& pair, const std::filesystem:
         };
         if (::stat(file.c_str(), &st) != 0)
             throw PublisherError("cannot read " + file.string());
-        const std::string bytes = readFile(file, fileLimit);
+        const auto size = static_cast<std::uint64_t>(st.st_size);
+        if (size > fileLimit)
+            throw PublisherError(file.string() + " is larger than " + std::to_string(fileLimit) +
+                                 " bytes");
         const std::string dateTime = localTimeText(st.st_mtime, dateFormat);
         description += "[" + name + "]\r\n";
         description += "datetime=" + dateTime + "\r\n";
-        description += "size=" + std::to_string(bytes.size()) + "\r\n";
-        description += "signature=" + signEntry(pair, name, dateTime, bytes) + "\r\n";
+        description += "size=" + std::to_string(size) + "\r\n";
+        description += "signature=" + signEntryFile(pair, name, dateTime, size, file) + "\r\n";
     }
     return description;
 }

@@ -1,5 +1,6 @@
 #pragma once
 #include <array>
+#include <cstdint>
 #include <filesystem>
 #include <stdexcept>
 #include <string>
@@ -7,8 +8,8 @@
 
 // The update publisher's side of the signatures that PublisherKey checks: the publisher's key
 // pair and its files, the signature of one file, and the update description of a release folder.
-// The signed message is PublisherKey::signedMessage of the entry's path (entryPath), so that what
-// is signed here is exactly what the updater checks.
+// The signed message is the SignedMessage of the entry's path (entryPath), so that what is signed
+// here is exactly what the updater checks.
 
 struct PublisherError : std::runtime_error
 {
@@ -48,6 +49,11 @@ PublisherKeyPair readSecretKeyFile(const std::filesystem::path& file);
 // PublisherError when the updater would refuse the name.
 std::string signEntry(const PublisherKeyPair& pair, std::string_view name,
                       std::string_view dateTime, std::string_view bytes);
+// The same for the bytes of file, read in blocks, which must be size bytes long. PublisherError
+// also when the file cannot be read or its length is not size.
+std::string signEntryFile(const PublisherKeyPair& pair, std::string_view name,
+                          std::string_view dateTime, std::uint64_t size,
+                          const std::filesystem::path& file);
 
 // The update description of every file in releaseDir and its folders, in code page 936 with CRLF
 // lines: per file, in the order of their paths, a section named by its path below releaseDir

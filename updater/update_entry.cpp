@@ -4,6 +4,24 @@
 #include "ini_file.h"
 #include "publisher_key.h"
 
+#include <charconv>
+
+namespace {
+
+// Decimal digits only, as the publisher writes a length.
+std::optional<std::uint64_t> decimalSize(std::string_view text)
+{
+    std::uint64_t value = 0;
+    const char* end = text.data() + text.size();
+    const bool digits = !text.empty() && text.front() >= '0' && text.front() <= '9';
+    const auto [stop, error] = std::from_chars(text.data(), end, value);
+    if (!digits || error != std::errc() || stop != end)
+        return std::nullopt;
+    return value;
+}
+
+} // namespace
+
 std::vector<UpdateEntry> readUpdateEntries(const std::string& descriptionPath)
 {
     const IniFile description(descriptionPath);
@@ -13,6 +31,7 @@ std::vector<UpdateEntry> readUpdateEntries(const std::string& descriptionPath)
         entry.path = entryPath(name);
         entry.dateTime = description.readString(name, "datetime", "");
         entry.signature = description.readString(name, "signature", "");
+        entry.size = decimalSize(description.readString(name, "size", ""));
         entry.name = std::move(name);
         entries.push_back(std::move(entry));
     }
@@ -30,5 +49,6 @@ std::vector<std::string> entryNames(const std::vector<UpdateEntry>& entries)
 
 bool signedByPublisher(const PublisherKey& key, const UpdateEntry& entry, const std::string& file)
 {
-    return entry.path && key.verifies(*entry.path, entry.dateTime, entry.signature, file);
+    return entry.path && entry.size &&
+           key.verifies(*entry.path, entry.dateTime, *entry.size, entry.signature, file);
 }

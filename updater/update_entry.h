@@ -1,4 +1,5 @@
 #pragma once
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -18,6 +19,9 @@ struct UpdateEntry
     std::string dateTime;
     // The signature key's text: the publisher's signature in hexadecimal digits, or empty.
     std::string signature;
+    // The size key: the file's length in bytes, which the signature binds; nothing when the key
+    // is missing or is not a decimal number, and then no file is the signed one.
+    std::optional<std::uint64_t> size;
 };
 
 // The entries of the saved update description at descriptionPath, in file order.
@@ -27,6 +31,6 @@ std::vector<UpdateEntry> readUpdateEntries(const std::string& descriptionPath);
 // The names of entries, in order.
 std::vector<std::string> entryNames(const std::vector<UpdateEntry>& entries);
 
-// True when the file at file is the one the publisher signed for entry (its path and its date).
-// False for an entry outside the folder. Throws nothing.
+// True when the file at file is the one the publisher signed for entry (its path, its date and
+// its size). False for an entry outside the folder or without a size. Throws nothing.
 bool signedByPublisher(const PublisherKey& key, const UpdateEntry& entry, const std::string& file);

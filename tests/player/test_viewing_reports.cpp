@@ -1,5 +1,6 @@
 // The start and stop reports of paid viewings and the play-time limit, against the local test
 // service, with a fake media control.
+#include "gui/round_region.h"
 #include "player_windows_fixture.h"
 #include "service_pages.h"
 #include "setup_ini.h"
@@ -356,6 +357,10 @@ TEST_F(ViewingReports, APlayLimitThatIsNoNumberLimitsNothingAndStaysQuiet)
 TEST_F(ViewingReports, TheTickGivesTheWindowWiderRoundCornersInAnyState)
 {
     start();
+    // On a slow machine the running timer may have ticked during start(): begin from the narrow
+    // corners the window is shown with.
+    fplay->Timer2->stop();
+    setRoundRegion(fplay, 0, 0, fplay->width(), fplay->height(), 10, 10);
     const QRegion before = fplay->mask();
     fplay->Timer2Timer();
     EXPECT_NE(fplay->mask(), before);

@@ -6,6 +6,7 @@
 #include "publisher_key.h"
 #include "regional_settings.h"
 #include "release_signing.h"
+#include "update_entry.h"
 
 #include <QProcess>
 #include <QTemporaryDir>
@@ -171,8 +172,19 @@ TEST_F(Publish, ASignedReleaseIsWhatTheUpdaterVerifies)
         // Checked as the updater checks it: under the entry's path, with the description's date.
         const auto path = entryPath(section);
         ASSERT_TRUE(path);
-        EXPECT_TRUE(key.verifies(*path, dateTime, signature, release + "/" + name));
-        EXPECT_FALSE(key.verifies(*path, dateTime + "0", signature, release + "/" + name));
+        const std::string file = release + "/" + name;
+        EXPECT_TRUE(key.verifies(*path, dateTime, bytes.size(), signature, file));
+        EXPECT_FALSE(key.verifies(*path, dateTime + "0", bytes.size(), signature, file));
+        EXPECT_FALSE(key.verifies(*path, dateTime, bytes.size() + 1, signature, file));
+    }
+    // And as the updater reads the description.
+    for (const UpdateEntry& entry : readUpdateEntries(description)) {
+        SCOPED_TRACE(entry.name);
+        ASSERT_TRUE(entry.path);
+        const std::string file = release + "/" + fromCp936(*entry.path).toStdString();
+        ASSERT_TRUE(entry.size);
+        EXPECT_EQ(*entry.size, fs::file_size(file));
+        EXPECT_TRUE(signedByPublisher(key, entry, file));
     }
 }
 

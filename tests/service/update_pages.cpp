@@ -16,7 +16,9 @@ namespace {
 constexpr char seedText[] = "zelmora test publisher seed 2026";
 static_assert(sizeof seedText - 1 == 32);
 
-const PublisherKeyPair& testKeyPair()
+} // namespace
+
+const PublisherKeyPair& testPublisherKeyPair()
 {
     static const PublisherKeyPair pair = [] {
         std::array<unsigned char, 32> seed{};
@@ -26,17 +28,15 @@ const PublisherKeyPair& testKeyPair()
     return pair;
 }
 
-} // namespace
-
 std::string testPublisherKey()
 {
-    return testKeyPair().publicKeyHex();
+    return testPublisherKeyPair().publicKeyHex();
 }
 
 std::string testPublisherSignature(const std::string& entry, const std::string& dateTime,
                                    const std::string& bytes)
 {
-    return signEntry(testKeyPair(), entry, dateTime, bytes);
+    return signEntry(testPublisherKeyPair(), entry, dateTime, bytes);
 }
 
 std::string registerUpdatePages(TestService& service, const UpdateConfig& config,
@@ -60,6 +60,9 @@ std::string registerUpdatePages(TestService& service, const UpdateConfig& config
         description += "[" + file.name + "]\r\n";
         if (!file.dateTime.empty())
             description += "datetime=" + file.dateTime + "\r\n";
+        const std::string size = file.size.value_or(std::to_string(file.bytes.size()));
+        if (!size.empty())
+            description += "size=" + size + "\r\n";
         std::string signature = file.signature.value_or(
             path ? testPublisherSignature(file.name, file.dateTime, file.bytes)
                  : std::string(128, '0'));

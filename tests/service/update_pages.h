@@ -5,10 +5,11 @@
 #include <vector>
 
 class TestService;
+struct PublisherKeyPair;
 
 // The update server of the local test service, playing the update's publisher: the update
-// description "<SubSys>.htm" in a folder of the service, one section per file with its datetime
-// and the publisher's signature, and each file served from disk with byte ranges.
+// description "<SubSys>.htm" in a folder of the service, one section per file with its datetime,
+// its size and the publisher's signature, and each file served from disk with byte ranges.
 namespace UpdatePaths {
 inline constexpr const char* folder = "/update/";
 } // namespace UpdatePaths
@@ -24,6 +25,9 @@ struct UpdateFile
     // Nothing: the key signature holds the test publisher's signature of the file. Otherwise
     // this text stands there instead ("" leaves the key out).
     std::optional<std::string> signature;
+    // Nothing: the key size holds the length of bytes. Otherwise this text stands there instead
+    // ("" leaves the key out).
+    std::optional<std::string> size;
 };
 
 struct UpdateConfig
@@ -41,6 +45,8 @@ std::string registerUpdatePages(TestService& service, const UpdateConfig& config
 // The test publisher's public key as 64 hex digits. Its key pair comes from a fixed seed, so that
 // the default deployment (configured with this key) installs what the test service signs.
 std::string testPublisherKey();
+// The test publisher's key pair, for a test that signs what the publisher's command never would.
+const PublisherKeyPair& testPublisherKeyPair();
 // The test publisher's signature (128 hex digits) of a file's bytes offered as the entry named
 // entry in the description ("\" between folders allowed) with that datetime, signed as the
 // publisher's command signs; throws PublisherError for a name that the updater refuses.

@@ -167,20 +167,25 @@ TEST_F(DownloadPass, AFileWithoutThePublishersSignatureIsRefusedAndFetchedWholeN
         const char* name;
         std::optional<std::string> signature;
         std::string key;
+        std::optional<std::string> size;
     };
     const std::string bytes = "program bytes";
     const Case cases[] = {
-        {"no signature", std::string(), testPublisherKey()},
-        {"another file's signature", testPublisherSignature("other.exe", "", bytes),
-         testPublisherKey()},
-        {"not hex", std::string(128, 'z'), testPublisherKey()},
-        {"signed, but no publisher key configured", std::nullopt, ""},
+        {"no signature", std::string(), testPublisherKey(), {}},
+        {"another file's signature",
+         testPublisherSignature("other.exe", "", bytes),
+         testPublisherKey(),
+         {}},
+        {"not hex", std::string(128, 'z'), testPublisherKey(), {}},
+        {"signed, but no publisher key configured", std::nullopt, "", {}},
+        {"signed, but the description gives no size", std::nullopt, testPublisherKey(), ""},
+        {"signed, but the size is no number", std::nullopt, testPublisherKey(), "13 bytes"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::filesystem::remove(app + "update/a.exe");
         deployment.publisherKey = c.key;
-        offer({{"a.exe", "", bytes, c.signature}, {"b.txt", "", "b", {}}});
+        offer({{"a.exe", "", bytes, c.signature, c.size}, {"b.txt", "", "b", {}}});
         TForm_Update& f = create();
         pressNext();
 

@@ -59,15 +59,15 @@ void u32(std::vector<std::uint8_t>& out, std::uint32_t v)
     u16(out, v);
     u16(out, v >> 16);
 }
-void rgb(std::vector<std::uint8_t>& out, std::uint32_t c)
+void putRgb(std::vector<std::uint8_t>& out, std::uint32_t c)
 {
     u8(out, c >> 16);
     u8(out, c >> 8);
     u8(out, c);
 }
 
-void rect(std::vector<std::uint8_t>& out, std::int32_t xMin, std::int32_t xMax, std::int32_t yMin,
-          std::int32_t yMax)
+void putRect(std::vector<std::uint8_t>& out, std::int32_t xMin, std::int32_t xMax,
+             std::int32_t yMin, std::int32_t yMax)
 {
     int n = 1;
     for (auto v : {xMin, xMax, yMin, yMax})
@@ -95,10 +95,10 @@ std::vector<std::uint8_t> defineShape(int id, const SwfRect& r)
     std::int32_t w = r.width * twips, h = r.height * twips;
     std::vector<std::uint8_t> b;
     u16(b, id);
-    rect(b, 0, w, 0, h);
+    putRect(b, 0, w, 0, h);
     u8(b, 1); // one fill style
     u8(b, 0x00);
-    rgb(b, r.rgb);
+    putRgb(b, r.rgb);
     u8(b, 0); // no line styles
     u8(b, (1 << 4) | 0);
     BitWriter bits(b);
@@ -165,13 +165,13 @@ std::vector<std::uint8_t> swfBytes(const SwfMovie& movie)
         throw std::invalid_argument("SWF frame rate out of range");
 
     std::vector<std::uint8_t> body;
-    rect(body, 0, movie.width * twips, 0, movie.height * twips);
+    putRect(body, 0, movie.width * twips, 0, movie.height * twips);
     u16(body, static_cast<std::uint32_t>(std::lround(movie.frameRate * 256)));
     u16(body, static_cast<std::uint32_t>(movie.frames.size()));
 
     tag(body, 9, [&] {
         std::vector<std::uint8_t> b;
-        rgb(b, movie.background);
+        putRgb(b, movie.background);
         return b;
     }());
 
