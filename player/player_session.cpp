@@ -70,8 +70,12 @@ bool PlayerSession::readCounters()
     const std::string today = Regional::todayText();
     const bool newDay = today != playDate_;
     if (newDay) {
-        ini.setPlayedSecs(0);
-        ini.setDate(today);
+        try {
+            ini.setPlayedSecs(0);
+            ini.setDate(today);
+        } catch (const std::runtime_error& e) {
+            throw SetupWriteError(e.what());
+        }
     }
     return newDay;
 }

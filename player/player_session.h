@@ -7,8 +7,15 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <utility>
+
+// setup.ini could not be written where the start sequence goes on without it.
+struct SetupWriteError : std::runtime_error
+{
+    using std::runtime_error::runtime_error;
+};
 
 // The player's session with the service: the parameters of this run, the logged-in user, the
 // selected paid item, the flow of the current viewing, the paid seconds counted today with their
@@ -45,7 +52,8 @@ public:
     // Reads the ids and the day's counter from setup.ini and starts a new day there when the
     // stored date is not today's. True on a new day. A stored counter that is not a whole number
     // reads as 0 (a new day then writes a sound one).
-    // Throws std::runtime_error when the new day cannot be written; everything is read by then.
+    // Throws SetupWriteError when the new day cannot be written (everything is read by then),
+    // std::runtime_error when setup.ini cannot be read.
     bool readCounters();
     // The volume knob's stored left edge; nothing when none is stored (a first start) or the
     // stored one is not a whole number (the next move of the knob writes a sound one).

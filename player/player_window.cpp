@@ -38,7 +38,6 @@
 #include <QWindow>
 #include <algorithm>
 #include <cmath>
-#include <stdexcept>
 #include <utility>
 
 Tfplay* fplay = nullptr;
@@ -396,7 +395,7 @@ void Tfplay::readSetup()
     bool newDay = true;
     try {
         newDay = session_.readCounters();
-    } catch (const std::runtime_error& e) {
+    } catch (const SetupWriteError& e) {
         // The user learns that the settings are not kept; the owed report, the advertisement and
         // the update check must still follow, or a broken folder would also block every update.
         Application::instance()->showException(QString::fromUtf8(e.what()));

@@ -218,6 +218,19 @@ TEST_F(Session, AStoredNumberThatIsNoWholeNumberReadsAsTheDefault)
     EXPECT_EQ(s.storedVolumeKnob(), std::nullopt);
 }
 
+TEST_F(Session, ANewDayThatCannotBeWrittenThrowsAfterReading)
+{
+    registerServicePages(service, config);
+    // root may write anywhere, but not below a regular file
+    const std::string blocker = dir.filePath("blocker").toStdString();
+    std::ofstream(blocker) << "x";
+    PlayerSession s(deployment, blocker + "/setup.ini");
+    s.setUserNo("before");
+    EXPECT_THROW(s.readCounters(), SetupWriteError);
+    EXPECT_EQ(s.userNo(), "0");
+    EXPECT_EQ(s.playDate(), "0");
+}
+
 TEST_F(Session, TheVolumeKnobIsStoredAndReadBack)
 {
     PlayerSession& s = start();
