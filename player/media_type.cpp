@@ -39,3 +39,9 @@ std::string movieType(std::string_view name)
         return std::string(MovieType::browsed);
     return {};
 }
+
+bool isProgrammeAddress(std::string_view name)
+{
+    return startsWithWebScheme(name) || startsWithNoCase(name, "mms://") ||
+           startsWithNoCase(name, "mmsh://");
+}

@@ -9,6 +9,11 @@
 // empty code. Nothing is parsed or trimmed, so "clip.wmv?id=1" has the empty code.
 std::string movieType(std::string_view name);
 
+// True when a programme link of the portal may hand name to the media control: an address of
+// the network that begins with "http://", "https://", "mms://" or "mmsh://", the scheme in any
+// case. Local files and every other protocol are not programmes.
+bool isProgrammeAddress(std::string_view name);
+
 // The codes movieType gives.
 namespace MovieType {
 inline constexpr std::string_view played = "00";  // the media control plays it

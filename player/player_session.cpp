@@ -145,6 +145,7 @@ bool PlayerSession::sendStartReport()
             parameters_.startReportPage, userNo_, serviceNo_, serviceItemNo_, serviceItemText_,
             returnPage_, GetMacAddress()));
         startDue_ = false;
+        viewingOpen_ = true;
         flowNo_ = getValue(answer, "FlowID");
         userNo_ = getValue(answer, "UserID");
         // Not used, but an answer without a whole number here is no valid answer of the service.
@@ -165,8 +166,11 @@ bool PlayerSession::sendStartReport()
 
 void PlayerSession::viewingStopped()
 {
-    if (!reportsOn())
+    // One stop report per viewing: a stop after a stop (a programme that could not be opened
+    // after one that ended) has no flow of its own to close.
+    if (!reportsOn() || !viewingOpen_)
         return;
+    viewingOpen_ = false;
     // Whatever the service answers, the next playing state starts a new viewing.
     startDue_ = true;
     try {

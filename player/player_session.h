@@ -87,8 +87,9 @@ public:
     // was stored (the seconds then count). Failures are dropped: the report stays due when its
     // request failed.
     bool sendStartReport();
-    // The viewing stopped: with reports switched on and a paid item, the stop report, stored in
-    // setup.ini. A new start report is due afterwards. Failures are dropped.
+    // The viewing stopped: with reports switched on and a paid item, the stop report of the
+    // viewing that the last start report opened, stored in setup.ini; a viewing gets one stop
+    // report only. A new start report is due afterwards. Failures are dropped.
     void viewingStopped();
     // One second of playing a paid item.
     void countPaidSecond() { ++playedSecs_; }
@@ -132,7 +133,12 @@ public:
     void setUserNo(std::string value) { userNo_ = std::move(value); }
     void setFlowNo(std::string value) { flowNo_ = std::move(value); }
     void setPlayedSecs(std::int32_t value) { playedSecs_ = value; }
-    void setStartDue(bool value) { startDue_ = value; }
+    // false: a start report's request has returned, and its viewing is open.
+    void setStartDue(bool value)
+    {
+        startDue_ = value;
+        viewingOpen_ = viewingOpen_ || !value;
+    }
     void setPaidItem(bool value) { paidItem_ = value; }
     void setServiceNo(std::string value) { serviceNo_ = std::move(value); }
     void setServiceItemNo(std::string value) { serviceItemNo_ = std::move(value); }
@@ -171,5 +177,7 @@ private:
     std::string playDate_;
     std::int32_t playedSecs_ = 0;
     bool startDue_ = true;
+    // A start report's request returned and no stop report has followed it yet.
+    bool viewingOpen_ = false;
     bool paidItem_ = false;
 };

@@ -36,6 +36,7 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QWindow>
+#include <QWindowStateChangeEvent>
 #include <algorithm>
 #include <cmath>
 #include <utility>
@@ -333,7 +334,9 @@ void Tfplay::showEvent(QShowEvent* event)
     // A window the window system shows again (restored from minimised) is no showing of ours.
     if (!event->spontaneous()) {
         startSequenceRunning_ = true;
-        Application::guard([this] { FormShow(); });
+        // No window is active yet: the sequence's error boxes belong to this window, in front
+        // of it.
+        Application::guard([this] { FormShow(); }, this);
         startSequenceRunning_ = false;
     }
 }
@@ -440,19 +443,13 @@ void Tfplay::playClick()
         play->setHint(QStringLiteral("播放/打开媒体文件"));
         play->show();
         break;
-    case MediaPlayer::Paused: {
-        const std::string code = getMovieType(toCp936(dg.fileName));
-        if (code == MovieType::played) {
-            mp->play();
-            pause->setHint(QStringLiteral("暂停"));
-            play->hide();
-            pause->show();
-        } else if (code == MovieType::browsed) {
-            mp->stop();
-            mp->close();
-        }
+    case MediaPlayer::Paused:
+        // Whatever is paused resumes: a programme of the portal was never chosen in the dialog.
+        mp->play();
+        pause->setHint(QStringLiteral("暂停"));
+        play->hide();
+        pause->show();
         break;
-    }
     default:
         break;
     }
@@ -531,20 +528,28 @@ void Tfplay::mpStatusChange()
             ads->hide();
             play->hide();
             pause->show();
-            if (session_.sendStartReport())
+            session_.sendStartReport();
+            // The knob follows whatever plays; only the paid counting and the limit ask for the
+            // paid item.
+            if (!Timer2->isActive())
                 Timer2->start();
         } else if (mp->playState() == MediaPlayer::Stopped) {
-            play->show();
-            session_.viewingStopped();
-            Timer2->stop();
-            ads->show();
-            playMovie->move(1, playMovie->y());
-            hasplay->resize(1, hasplay->height());
+            viewingEnded();
         } else {
             ads->show();
         }
     } catch (const std::exception&) {
     }
+}
+
+void Tfplay::viewingEnded()
+{
+    play->show();
+    session_.viewingStopped();
+    Timer2->stop();
+    ads->show();
+    playMovie->move(1, playMovie->y());
+    hasplay->resize(1, hasplay->height());
 }
 
 void Tfplay::Timer2Timer()
@@ -572,11 +577,17 @@ void Tfplay::Timer2Timer()
 void Tfplay::playProgramme(const std::string& media)
 {
     const std::string code = getMovieType(media);
-    if (code == MovieType::played) {
+    // A portal page may hand over only programmes of the network, never a local file nor any
+    // other protocol that the media control would open: those play nothing, like an address of
+    // no known type.
+    if (code == MovieType::played && isProgrammeAddress(media)) {
         const int state = mp->playState();
         if (state == MediaPlayer::Playing || state == MediaPlayer::Paused) {
-            session_.requireStartReport();
             mp->stop();
+            // The new address is loaded at once, so the control's state has moved on when its
+            // event for this stop arrives: the stop of this viewing is handled here.
+            viewingEnded();
+            session_.requireStartReport();
         }
         mp->setURL(fromCp936(media));
     }
@@ -827,9 +838,18 @@ void Tfplay::moveEvent(QMoveEvent* event)
 void Tfplay::changeEvent(QEvent* event)
 {
     QWidget::changeEvent(event);
+    if (event->type() != QEvent::WindowStateChange)
+        return;
     // Minimising changes no size in Qt, but it is a size change for the window's handling.
-    if (event->type() == QEvent::WindowStateChange && isMinimized())
+    if (isMinimized()) {
         Application::guard([this] { FormResize(); });
+        return;
+    }
+    // The two windows were minimised together and come back together.
+    const auto* change = static_cast<QWindowStateChangeEvent*>(event);
+    if (change->oldState().testFlag(Qt::WindowMinimized) && fselect && fselect->isVisible() &&
+        fselect->isMinimized())
+        fselect->setWindowState(fselect->windowState() & ~Qt::WindowMinimized);
 }
 
 void Tfplay::closeEvent(QCloseEvent* event)

@@ -89,6 +89,8 @@ public:
     // Every change of mp's status text: the play and pause buttons, the advertisement, and the
     // start and stop reports of a paid item.
     void mpStatusChange();
+    // The viewing stopped: the play button, the stop report, the advertisement and the knob.
+    void viewingEnded();
     // Timer2, every second: the window's region, the progress knob, the paid seconds and their
     // limit.
     void Timer2Timer();
@@ -97,7 +99,8 @@ public:
     void startUpdater();
 
     // What the portal window asks of the player.
-    // Plays a descrambled programme address of the portal by its media type.
+    // Plays a descrambled programme address of the portal by its media type; only addresses of
+    // the network are loaded.
     void playProgramme(const std::string& media);
     // The viewing ends for a new login: a new start report is due and playback stops.
     void stopViewing();

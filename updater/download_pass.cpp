@@ -3,6 +3,7 @@
 #include "codepage.h"
 #include "downloader.h"
 #include "files.h"
+#include "installation.h"
 #include "publisher_key.h"
 #include "regional_settings.h"
 
@@ -12,6 +13,8 @@ namespace {
 bool fetchEntry(std::size_t index, const UpdateEntry& entry, const std::string& address,
                 const std::string& localPath, const PassSettings& settings, PassObserver& observer)
 {
+    // A file in a folder that no earlier update delivered needs that folder in update/ first.
+    makeSubfolders(settings.appPath + "update", *entry.path);
     bool ok = DownloadFile(settings.socket, address, localPath, settings.port, observer);
     if (observer.passStopped())
         return false;

@@ -157,10 +157,13 @@ public:
     void entryMarked(std::size_t index, EntryMark mark) override
     {
         form.setStateImage(row(index), static_cast<int>(mark));
+        if (mark == EntryMark::Failed)
+            form.FailedInPass.push_back(index);
     }
     void entryRefused(std::size_t index, const UpdateEntry& entry) override
     {
         form.refuseFile(row(index), entry);
+        form.FailedInPass.push_back(index);
     }
     bool passStopped() override { return form.ClosedDuringPass; }
 
@@ -504,6 +507,7 @@ void TForm_Update::downloadPass()
     btn_next->setText(QStringLiteral("正下载文件.."));
     Button2->setEnabled(true);
     PassRuns = true;
+    FailedInPass.clear();
 
     std::uint8_t FileOK = 0;
     {
@@ -543,8 +547,14 @@ void TForm_Update::install()
     Button2->setEnabled(false);
 
     const std::vector<UpdateEntry> entries = FileList ? *FileList : std::vector<UpdateEntry>();
-    for (std::size_t refused : installEntries(entries, AppPath, PublisherKey(publisherKey_)))
+    const InstallOutcome outcome =
+        installEntries(entries, AppPath, PublisherKey(publisherKey_), FailedInPass);
+    if (!outcome.backedUp)
+        AddLog(QStringLiteral("备份目录不存在，不做备份，安装失败时无法恢复原文件"));
+    for (std::size_t refused : outcome.refused)
         refuseFile(static_cast<int>(refused), entries[refused]);
+    if (outcome.failed())
+        reportInstallFailure(outcome, entries);
 
     ignoreErrors([this] {
         IniFile tosk(AppPath + "tosk.ini");
@@ -553,6 +563,38 @@ void TForm_Update::install()
             Shell::open(exe);
     });
     Application::instance()->terminate();
+}
+
+void TForm_Update::reportInstallFailure(const InstallOutcome& outcome,
+                                        const std::vector<UpdateEntry>& entries)
+{
+    InstallFailed = true;
+    const QString name = fromCp936(entries[outcome.failedEntry].name);
+    switch (outcome.failure) {
+    case InstallFailure::Space:
+        AddLog(name + QStringLiteral("文件所需的磁盘空间不足，不予安装"));
+        break;
+    case InstallFailure::Folder:
+        AddLog(name + QStringLiteral("文件的目录无法创建，不予安装"));
+        break;
+    case InstallFailure::Backup:
+        AddLog(name + QStringLiteral("文件备份失败，不予安装"));
+        break;
+    case InstallFailure::Replacement:
+    case InstallFailure::None:
+        AddLog(name + QStringLiteral("文件替换失败"));
+        break;
+    }
+    for (std::size_t entry : outcome.notRestored)
+        AddLog(fromCp936(entries[entry].name) + QStringLiteral("文件无法恢复为升级前的文件"));
+    if (!outcome.backedUp && outcome.failure != InstallFailure::Space)
+        AddLog(QStringLiteral("此前替换的文件无法恢复"));
+    else if (outcome.notRestored.empty())
+        AddLog(QStringLiteral("升级失败，已安装的文件均保持升级前的状态"));
+    AddLog(QStringLiteral("下载的文件保留在升级目录中"));
+    Dialogs::current().messageBox(this, QStringLiteral("错误提示"),
+                                  QStringLiteral("升级失败：") + name, Dialogs::Buttons::Ok,
+                                  Dialogs::Icon::Error);
 }
 
 void TForm_Update::addRow(const QString& caption)

@@ -1,4 +1,5 @@
 #pragma once
+#include "installation.h"
 #include "update_entry.h"
 
 #include <QIcon>
@@ -118,6 +119,8 @@ public:
     const std::string& subSysName() const { return SubSysName; }
     std::uint8_t canInstall() const { return CanInstall; }
     std::uint8_t abortFlag() const { return AbortFlag; }
+    // True once an installation failed: the program then ends with a non-zero exit status.
+    bool installFailed() const { return InstallFailed; }
     // The entry names of the latest update description; empty after the window closed.
     std::vector<std::string> fileList() const;
 
@@ -148,6 +151,9 @@ private:
     void setSubItem(int row, int column, const QString& text);
     // Marks a file that failed the publisher's verification, in the list and in the log.
     void refuseFile(int row, const UpdateEntry& entry);
+    // Says in the log and in a message box which file stopped the installation.
+    void reportInstallFailure(const InstallOutcome& outcome,
+                              const std::vector<UpdateEntry>& entries);
     // Shows page index; the page-change handler runs also when that page already shows.
     void goToPage(int index);
 
@@ -169,6 +175,11 @@ private:
     bool PassRuns = false;
     // True once the window closed while a pass ran.
     bool ClosedDuringPass = false;
+    // The entries that the latest pass marked with the red cross: not installed, so that their
+    // partial files stay in update/ for the next pass to resume.
+    std::vector<std::size_t> FailedInPass;
+    // True once an installation failed.
+    bool InstallFailed = false;
     // The folder given at construction; AppPath is made from it at window creation.
     std::string appPathGiven_;
     // The publisher's public key in hexadecimal digits, from the deployment.

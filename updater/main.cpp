@@ -15,7 +15,10 @@ int UpdaterMain(int argc, char** argv)
     std::setlocale(LC_ALL, "");
     auto form = std::make_unique<TForm_Update>(Deployment::defaults(), AppPath());
     application.setMainWindow(form.get());
-    return application.run();
+    int status = application.run();
+    // A failed installation has put the files back and restarted the program; whoever started
+    // the updater learns of the failure here.
+    return form->installFailed() && status == 0 ? 1 : status;
 }
 
 } // namespace

@@ -80,6 +80,9 @@ WebEngineBrowser::WebEngineBrowser(QWidget* parent)
     auto* layout = new QVBoxLayout(container_);
     layout->setContentsMargins(0, 0, 0, 0);
     view_ = new QWebEngineView(container_);
+    // A right press over a page is the program's own: the browser offers no menu of its own
+    // (back, reload, page source).
+    view_->setContextMenuPolicy(Qt::PreventContextMenu);
     network_ = new QNetworkAccessManager(this);
     layout->addWidget(view_);
 
@@ -92,6 +95,8 @@ WebEngineBrowser::WebEngineBrowser(QWidget* parent)
 
     page_ = new WebEnginePage(profile, view_);
     page_->onFrameLoaded = [this] { raiseNavigateComplete(); };
+    // A programme link clicked a second time leads to the address the page has already.
+    page_->onSameAddressLink = [this] { raiseNavigateComplete(); };
     view_->setPage(page_);
 
     connect(page_, &QWebEnginePage::certificateError, this,
@@ -135,8 +140,10 @@ WebEngineBrowser::~WebEngineBrowser()
 {
     cancelFlashFetch();
     // The page lives on with the widgets; it must not call back into this object.
-    if (page_)
+    if (page_) {
         page_->onFrameLoaded = nullptr;
+        page_->onSameAddressLink = nullptr;
+    }
 }
 
 void WebEngineBrowser::Navigate(const QString& target)

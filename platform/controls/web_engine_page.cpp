@@ -7,7 +7,9 @@
 WebEnginePage::WebEnginePage(QWebEngineProfile* profile, QObject* parent)
     : QWebEnginePage(profile, parent),
       frameLoadedMessage_(QStringLiteral("zelmora-frame-loaded:") +
-                          QUuid::createUuid().toString(QUuid::WithoutBraces))
+                          QUuid::createUuid().toString(QUuid::WithoutBraces)),
+      sameAddressLinkMessage_(QStringLiteral("zelmora-same-address-link:") +
+                              QUuid::createUuid().toString(QUuid::WithoutBraces))
 {
     QWebEngineScript script;
     script.setName(QStringLiteral("zelmora-frame-loads"));
@@ -22,6 +24,24 @@ WebEnginePage::WebEnginePage(QWebEngineProfile* profile, QObject* parent)
                                         "}")
                              .arg(frameLoadedMessage_));
     scripts().insert(script);
+
+    // Listening on the window, after the page's own handlers: a click that the page cancels
+    // leads nowhere.
+    QWebEngineScript links;
+    links.setName(QStringLiteral("zelmora-same-address-links"));
+    links.setInjectionPoint(QWebEngineScript::DocumentReady);
+    links.setRunsOnSubFrames(false);
+    links.setWorldId(QWebEngineScript::ApplicationWorld);
+    links.setSourceCode(
+        QStringLiteral("window.addEventListener('click', function (e) {"
+                       "  if (e.defaultPrevented || e.button !== 0 || !e.target.closest) return;"
+                       "  var a = e.target.closest('a[href]');"
+                       "  if (!a || !a.hash || a.href !== location.href) return;"
+                       "  if (a.target && a.target !== '_self' && a.target !== '_top') return;"
+                       "  console.log('%1');"
+                       "});")
+            .arg(sameAddressLinkMessage_));
+    scripts().insert(links);
 }
 
 QWebEnginePage* WebEnginePage::createWindow(WebWindowType)
@@ -52,4 +72,6 @@ void WebEnginePage::javaScriptConsoleMessage(JavaScriptConsoleMessageLevel, cons
 {
     if (message == frameLoadedMessage_ && onFrameLoaded)
         onFrameLoaded();
+    else if (message == sameAddressLinkMessage_ && onSameAddressLink)
+        onSameAddressLink();
 }

@@ -13,6 +13,10 @@ public:
 
     // Called when a frame below the top document has loaded, or changed only its fragment.
     std::function<void()> onFrameLoaded;
+    // Called when a click on a link of the top document, not cancelled by the page, leads to
+    // the address the document already has with its fragment: that navigation changes nothing,
+    // so the browser tells of it neither by a load nor by a change of address.
+    std::function<void()> onSameAddressLink;
 
 protected:
     QWebEnginePage* createWindow(WebWindowType type) override;
@@ -29,4 +33,5 @@ private:
     // Qt WebEngine 6.4 tells of top-level loads only; a script of ours in every sub-frame logs
     // this per-page secret on load, so a page cannot fake the message by guessing it.
     QString frameLoadedMessage_;
+    QString sameAddressLinkMessage_;
 };

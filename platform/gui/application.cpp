@@ -2,11 +2,25 @@
 
 #include "gui/dialogs.h"
 
+#include <QLibraryInfo>
 #include <QMouseEvent>
+#include <QTranslator>
 #include <QWidget>
 #include <exception>
 
-Application::Application(int& argc, char** argv) : QApplication(argc, argv) {}
+Application::Application(int& argc, char** argv)
+    : QApplication(argc, argv), qtTexts_(std::make_unique<QTranslator>())
+{
+    // Without the translation (a machine without Qt's translations) Qt's texts stay English.
+    if (qtTexts_->load(QStringLiteral("qtbase_zh_CN"),
+                       QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        installTranslator(qtTexts_.get());
+}
+
+Application::~Application()
+{
+    removeTranslator(qtTexts_.get());
+}
 
 Application* Application::instance()
 {
@@ -15,8 +29,8 @@ Application* Application::instance()
 
 void Application::setTitle(const QString& title)
 {
+    // Not the application's display name: Qt would append it to every window's title.
     title_ = title;
-    setApplicationDisplayName(title);
 }
 
 void Application::terminate()
@@ -51,22 +65,22 @@ void Application::minimize()
             w->showMinimized();
 }
 
-void Application::showException(const QString& message)
+void Application::showException(const QString& message, QWidget* owner)
 {
-    Dialogs::current().messageBox(activeWindow(), title_, message, Dialogs::Buttons::Ok,
-                                  Dialogs::Icon::Error);
+    Dialogs::current().messageBox(owner ? owner : activeWindow(), title_, message,
+                                  Dialogs::Buttons::Ok, Dialogs::Icon::Error);
 }
 
-void Application::guard(const std::function<void()>& f)
+void Application::guard(const std::function<void()>& f, QWidget* owner)
 {
     try {
         f();
     } catch (const std::exception& e) {
         if (auto* app = instance())
-            app->showException(QString::fromUtf8(e.what()));
+            app->showException(QString::fromUtf8(e.what()), owner);
     } catch (...) {
         if (auto* app = instance())
-            app->showException(QStringLiteral("Unknown error"));
+            app->showException(QStringLiteral("Unknown error"), owner);
     }
 }
 

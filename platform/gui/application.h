@@ -2,7 +2,9 @@
 #include <QApplication>
 #include <QString>
 #include <functional>
+#include <memory>
 
+class QTranslator;
 class QWidget;
 class QMouseEvent;
 
@@ -12,7 +14,10 @@ class Application : public QApplication
 {
     Q_OBJECT
 public:
+    // The interface is Chinese: Qt's own texts (the buttons of message boxes, the open dialog)
+    // are shown in Chinese too.
     Application(int& argc, char** argv);
+    ~Application() override;
 
     static Application* instance();
 
@@ -39,12 +44,14 @@ public:
     using MessageHook = std::function<bool(QWidget* target, QMouseEvent* event)>;
     void setMessageHook(MessageHook hook) { hook_ = std::move(hook); }
 
-    // Shows the default error box: title() as caption, the message as text.
-    void showException(const QString& message);
+    // Shows the default error box: title() as caption, the message as text. It belongs to owner,
+    // or, without one, to the active window.
+    void showException(const QString& message, QWidget* owner = nullptr);
 
-    // Runs f; an exception escaping it shows the default error box. Every handler is bound
-    // through this, so an exception never leaves an event handler unguarded.
-    static void guard(const std::function<void()>& f);
+    // Runs f; an exception escaping it shows the default error box, owned by owner when given.
+    // Every handler is bound through this, so an exception never leaves an event handler
+    // unguarded.
+    static void guard(const std::function<void()>& f, QWidget* owner = nullptr);
 
     bool notify(QObject* receiver, QEvent* event) override;
 
@@ -53,4 +60,5 @@ private:
     QWidget* mainWindow_ = nullptr;
     bool terminated_ = false;
     MessageHook hook_;
+    std::unique_ptr<QTranslator> qtTexts_;
 };

@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QPointer>
 #include <QScreen>
@@ -177,6 +178,46 @@ TEST_F(WebEngineBrowserTest, AFragmentLinkOrScriptRaisesTheEvent)
     EXPECT_EQ(locations.back(), fileUrl("a.html") + "#def");
     QTest::qWait(300);
     EXPECT_EQ(completed, before + 1);
+}
+
+TEST_F(WebEngineBrowserTest, ALinkToTheAddressThePageHasRaisesTheEventAgain)
+{
+    navigate(dir->filePath("a.html"), fileUrl("a.html"));
+    ASSERT_TRUE(waitFor([&] { return inputWidget() != nullptr; }));
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        const int before = completed;
+        click(QPoint(50, 50));
+        ASSERT_TRUE(waitFor([&] { return completed > before; }));
+        EXPECT_EQ(locations.back(), fileUrl("a.html") + "#abc");
+        QTest::qWait(300);
+        EXPECT_EQ(completed, before + 1);
+    }
+
+    // a click that the page cancels goes nowhere
+    view()->page()->runJavaScript(
+        "document.getElementById('l').onclick = function (e) { e.preventDefault(); };"
+        "document.title = 'cancels';");
+    ASSERT_TRUE(waitFor([&] { return view()->title() == "cancels"; }));
+    const int before = completed;
+    click(QPoint(50, 50));
+    QTest::qWait(700);
+    EXPECT_EQ(completed, before);
+}
+
+TEST_F(WebEngineBrowserTest, ARightPressOverThePageOpensNoMenuOfTheBrowser)
+{
+    navigate(dir->filePath("b.html"), fileUrl("b.html"));
+    ASSERT_TRUE(waitFor([&] { return inputWidget() != nullptr; }));
+    view()->page()->runJavaScript(
+        "addEventListener('contextmenu', function () { document.title = 'menu asked'; });");
+    QTest::mousePress(window->windowHandle(), Qt::RightButton, {}, QPoint(200, 200));
+    QTest::mouseRelease(window->windowHandle(), Qt::RightButton, {}, QPoint(200, 200));
+    ASSERT_TRUE(waitFor([&] { return view()->title() == "menu asked"; }));
+    QTest::qWait(500);
+    EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+    for (QMenu* menu : view()->findChildren<QMenu*>())
+        EXPECT_FALSE(menu->isVisible());
 }
 
 TEST_F(WebEngineBrowserTest, GoesBackAndForwardAndFailsWithoutHistory)

@@ -1,6 +1,10 @@
 #include "gui/application.h"
 #include "scripted_dialogs.h"
 
+#include <QAbstractButton>
+#include <QDialogButtonBox>
+#include <QFileDialog>
+#include <QMessageBox>
 #include <QMouseEvent>
 #include <QTest>
 #include <QTimer>
@@ -120,4 +124,47 @@ TEST(Application, GuardShowsTheErrorBoxAndSwallowsTheException)
     ASSERT_EQ(dialogs.boxes.size(), 1u);
     EXPECT_EQ(dialogs.boxes[0].text, "boom");
     Dialogs::install(nullptr);
+}
+
+TEST(Application, GuardGivesTheErrorBoxTheOwnerAskedFor)
+{
+    auto& dialogs = ScriptedDialogs::install();
+    QWidget owner; // never shown, so never the active window
+    Application::guard([] { throw std::runtime_error("boom"); }, &owner);
+    ASSERT_EQ(dialogs.boxes.size(), 1u);
+    EXPECT_EQ(dialogs.boxes[0].owner, &owner);
+    Dialogs::install(nullptr);
+}
+
+// The interface is Chinese, Qt's own texts included.
+TEST(Application, QtsOwnTextsAreChinese)
+{
+    QMessageBox box(QMessageBox::Question, QStringLiteral("确认"), QStringLiteral("?"),
+                    QMessageBox::Yes | QMessageBox::No | QMessageBox::Ok);
+    EXPECT_EQ(box.button(QMessageBox::Yes)->text(), QStringLiteral("是(&Y)"));
+    EXPECT_EQ(box.button(QMessageBox::No)->text(), QStringLiteral("否(&N)"));
+    EXPECT_EQ(box.button(QMessageBox::Ok)->text(), QStringLiteral("确定"));
+
+    QFileDialog dialog;
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    auto* buttons = dialog.findChild<QDialogButtonBox*>();
+    ASSERT_NE(buttons, nullptr);
+    QStringList texts;
+    for (QAbstractButton* b : buttons->buttons())
+        texts << b->text();
+    EXPECT_TRUE(texts.contains(QStringLiteral("打开(&O)"))) << texts.join('|').toStdString();
+    EXPECT_TRUE(texts.contains(QStringLiteral("取消"))) << texts.join('|').toStdString();
+    EXPECT_TRUE(
+        QCoreApplication::translate(
+            "QFileDialog", "%1\nFile not found.\nPlease verify the correct file name was given.")
+            .contains(QStringLiteral("文件未找到")));
+}
+
+// Window titles are exactly the captions: Qt appends an application display name to them.
+TEST(Application, TheTitleIsNoSuffixOfEveryWindowTitle)
+{
+    Application::instance()->setTitle(QStringLiteral("Zelmora"));
+    EXPECT_NE(QGuiApplication::applicationDisplayName(), QStringLiteral("Zelmora"));
+    EXPECT_EQ(Application::instance()->title(), QStringLiteral("Zelmora"));
 }

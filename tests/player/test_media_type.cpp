@@ -66,3 +66,15 @@ INSTANTIATE_TEST_SUITE_P(
         TypeCase{"\xd3\xb0\xc6\xac.wmv", "00"}, TypeCase{"a.w\xcdv", ""}));
 
 } // namespace
+
+TEST(ProgrammeAddress, OnlyAddressesOfTheNetworkThatTheControlStreams)
+{
+    for (const char* name : {"http://h/clip.wmv", "HTTPS://h/a.avi", "mms://h/live",
+                             "MMSH://h/live", "mmsh://h/a.asf"})
+        EXPECT_TRUE(isProgrammeAddress(name)) << name;
+    for (const char* name :
+         {"file:///home/u/clip.avi", "/home/u/clip.avi", "clip.wmv", "mmst://h/live",
+          "rtsp://h/a.wmv", "ftp://h/a.wmv", "smb://h/a.wmv", " http://h/a.wmv", "http:/h/a.wmv",
+          "mms:clip.wmv", "av://lavfi:testsrc.wmv", "", "\xd3\xb0.wmv"})
+        EXPECT_FALSE(isProgrammeAddress(name)) << name;
+}

@@ -93,7 +93,7 @@ class PlayWhilePaused : public Playback, public ::testing::WithParamInterface<Pa
 {
 };
 
-TEST_P(PlayWhilePaused, TheDialogsLastNameDecidesNotTheLoadedAddress)
+TEST_P(PlayWhilePaused, WhateverIsLoadedResumesWhateverTheDialogsLastName)
 {
     if (GetParam().dialogName)
         confirmInDialog(QString::fromUtf8(GetParam().dialogName));
@@ -113,11 +113,11 @@ TEST_P(PlayWhilePaused, TheDialogsLastNameDecidesNotTheLoadedAddress)
 }
 
 INSTANTIATE_TEST_SUITE_P(Names, PlayWhilePaused,
-                         ::testing::Values(PausedCase{nullptr, "", false},
+                         ::testing::Values(PausedCase{nullptr, "play", true},
                                            PausedCase{"/m/a.wmv", "play", true},
-                                           PausedCase{"/m/page.html", "stop,close", false},
-                                           PausedCase{"/m/film.rmvb", "", false},
-                                           PausedCase{"/m/song.mp3", "", false}));
+                                           PausedCase{"/m/page.html", "play", true},
+                                           PausedCase{"/m/film.rmvb", "play", true},
+                                           PausedCase{"/m/song.mp3", "play", true}));
 
 TEST_F(Playback, PlayInAnyOtherStateDoesNothing)
 {

@@ -172,11 +172,36 @@ TEST_F(Session, AFailedStopReportWritesNothing)
     writeSetup("[playinfo]\r\nissubmit=0\r\nqx1=5\r\n");
     service.setPage(ServicePaths::stopReport, "1", 500);
     s.setPlayedSecs(42);
+    s.setStartDue(false); // a viewing is open
     s.viewingStopped();
+    EXPECT_EQ(requestsFor(ServicePaths::stopReport).size(), 1u);
     EXPECT_TRUE(s.startDue());
     const SetupIni ini(setupPath());
     EXPECT_EQ(ini.issubmit(), "0");
     EXPECT_EQ(ini.playedSecs(), "5");
+}
+
+TEST_F(Session, EachViewingGetsExactlyOneStopReport)
+{
+    PlayerSession& s = start();
+    // no start report returned yet: no viewing to close
+    s.viewingStopped();
+    EXPECT_TRUE(requestsFor(ServicePaths::stopReport).empty());
+
+    ASSERT_TRUE(s.sendStartReport());
+    s.viewingStopped();
+    s.viewingStopped(); // the failing programme after it
+    EXPECT_EQ(requestsFor(ServicePaths::stopReport),
+              std::vector<std::string>{std::string(ServicePaths::stopReport) +
+                                       "?ID=10001&FlowID=20001&PlaySec=0"});
+
+    // the limit makes a new start report due while the viewing is still open; its stop reports it
+    service.clearRequests();
+    ASSERT_TRUE(s.sendStartReport());
+    s.setParameter(&ServiceParameters::playLimit, "0");
+    ASSERT_TRUE(s.limitReached());
+    s.viewingStopped();
+    EXPECT_EQ(requestsFor(ServicePaths::stopReport).size(), 1u);
 }
 
 TEST_F(Session, TheOwedStopReportGoesOutOnceOwedAndANewDayStartsAtZero)

@@ -89,6 +89,20 @@ TEST_F(PortalLinks, PagesAndUnknownTypesLeavePlaybackAlone)
     }
 }
 
+TEST_F(PortalLinks, OnlyAddressesOfTheNetworkAreLoaded)
+{
+    for (const char* media : {"file:///tmp/clip.avi", "/tmp/clip.wmv", "mmst://h/live.asf",
+                              "smb://h/a.wmv", "av://lavfi:testsrc.wmv"}) {
+        mp().calls.clear();
+        mp().setPlayState(MediaPlayer::Playing);
+        fplay->session().setStartDue(false);
+        follow(media);
+        EXPECT_TRUE(mp().calls.isEmpty()) << media;
+        EXPECT_FALSE(fplay->session().startDue()) << media;
+    }
+    EXPECT_TRUE(dialogs->boxes.empty());
+}
+
 TEST_F(PortalLinks, AForeignScrambledTextPlaysNothingButCountsAsALink)
 {
     wb().complete(portalHome + "#notscrambled");

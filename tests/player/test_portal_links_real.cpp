@@ -1,11 +1,14 @@
 // The whole road of a programme link with the real controls: the portal page of the local test
 // service, the link's address in Qt WebEngine, the descrambled clip in libmpv and the start report.
+#include "../controls/media_files.h"
 #include "controls/controls_factory.h"
 #include "player_windows_fixture.h"
 #include "service_pages.h"
+#include "skin/image_button.h"
 #include "test_service.h"
 
 #include <QTemporaryDir>
+#include <QWebEngineView>
 
 namespace {
 
@@ -22,29 +25,62 @@ protected:
         return done();
     }
 
+    // The windows with the real controls against the service, the portal at its home page;
+    // the service has seen nothing yet. The home's address.
+    QString openPortal()
+    {
+        EXPECT_TRUE(dir.isValid());
+        ServiceConfig config = ServiceConfig::defaults(service.url(""));
+        config.portalKey = deployment.portalKey;
+        registerServicePages(service, config);
+        EXPECT_FALSE(clipFile().empty());
+        deployment.webServer = service.hostPort();
+        const PlayerControls real{createMediaPlayer, createWebBrowser};
+        create(real, dir.filePath("setup.ini").toStdString());
+        const QString home = QString::fromStdString(service.url(ServicePaths::home) + "?qxid=");
+        EXPECT_TRUE(waitFor([&] { return fselect->wb->LocationURL() == home; }, 20000));
+        service.clearRequests();
+        return home;
+    }
+
+    // What a click on a programme link to media does: only the part after "#" changes.
+    void follow(const QString& home, const std::string& media)
+    {
+        fselect->wb->Navigate(home + "#" +
+                              QString::fromStdString(programmeLink(media, deployment.portalKey)));
+    }
+
+    // A click on the first programme link of the home page, as the user's, once the page has it.
+    void clickFirstLink()
+    {
+        fselect->wb->widget()->findChild<QWebEngineView*>()->page()->runJavaScript(
+            QStringLiteral("(function click() {"
+                           "  var a = document.querySelector('a[href^=\"#\"]');"
+                           "  if (a) a.click(); else setTimeout(click, 50);"
+                           "})();"));
+    }
+
+    std::size_t count(const char* path) const { return requestTargets(service, path).size(); }
+
+    // Waits for the portal's refresh after a programme link: the home page loaded once more.
+    void waitForTheRefresh()
+    {
+        ASSERT_TRUE(waitFor([&] { return count(ServicePaths::home) >= 1; }, 20000));
+        settle(500);
+    }
+
+    static int state() { return fplay->mp->playState(); }
+
     QTemporaryDir dir;
     TestService service;
 };
 
 TEST_F(PortalLinksReal, AProgrammeLinkOfThePortalPlaysAndReportsItsStart)
 {
-    ASSERT_TRUE(dir.isValid());
-    ServiceConfig config = ServiceConfig::defaults(service.url(""));
-    config.portalKey = deployment.portalKey;
-    registerServicePages(service, config);
-    ASSERT_FALSE(clipFile().empty());
-    deployment.webServer = service.hostPort();
-    const PlayerControls real{createMediaPlayer, createWebBrowser};
-    create(real, dir.filePath("setup.ini").toStdString());
-
-    const QString home = QString::fromStdString(service.url(ServicePaths::home) + "?qxid=");
-    ASSERT_TRUE(waitFor([&] { return fselect->wb->LocationURL() == home; }, 20000));
-
-    // What a click on a programme link of the page does: only the part after "#" changes.
-    service.clearRequests();
+    const QString home = openPortal();
+    ASSERT_FALSE(HasFailure());
     const std::string clip = service.url(ServicePaths::clip);
-    fselect->wb->Navigate(home + "#" +
-                          QString::fromStdString(programmeLink(clip, deployment.portalKey)));
+    follow(home, clip);
     ASSERT_TRUE(waitFor([&] { return fplay->mp->playState() == MediaPlayer::Playing; }, 20000));
     EXPECT_EQ(fplay->mp->URL(), QString::fromStdString(clip));
     EXPECT_TRUE(fplay->session().paidItem());
@@ -67,6 +103,77 @@ TEST_F(PortalLinksReal, AProgrammeLinkOfThePortalPlaysAndReportsItsStart)
     }
     EXPECT_EQ(homeRequests, 1);
     EXPECT_LE(clipRequests, 2); // libmpv may open the address twice to probe it
+    EXPECT_TRUE(dialogs->boxes.empty());
+}
+
+TEST_F(PortalLinksReal, TheSameProgrammeLinkTwicePlaysTwice)
+{
+    openPortal();
+    ASSERT_FALSE(HasFailure());
+    clickFirstLink();
+    ASSERT_TRUE(waitFor([&] { return state() == MediaPlayer::Playing; }, 20000));
+    ASSERT_TRUE(waitFor([&] { return count(ServicePaths::startReport) == 1; }, 10000));
+    waitForTheRefresh();
+    fplay->suiImageButton1->click();
+    ASSERT_TRUE(waitFor([&] { return count(ServicePaths::stopReport) == 1; }, 10000));
+    ASSERT_EQ(state(), MediaPlayer::Stopped);
+
+    // the page's address is the link's already
+    clickFirstLink();
+    ASSERT_TRUE(waitFor([&] { return state() == MediaPlayer::Playing; }, 20000));
+    EXPECT_TRUE(waitFor([&] { return count(ServicePaths::startReport) == 2; }, 10000));
+    EXPECT_EQ(count(ServicePaths::stopReport), 1u);
+    EXPECT_TRUE(dialogs->boxes.empty());
+}
+
+TEST_F(PortalLinksReal, SwitchingProgrammesSendsTheFirstViewingsStopBeforeTheNextStart)
+{
+    const QString longClip = dir.filePath("long.wmv");
+    makeClip(longClip, 30);
+    service.setFile("/zelmora/media/long.wmv", longClip.toStdString());
+    const QString home = openPortal();
+    ASSERT_FALSE(HasFailure());
+    follow(home, service.url("/zelmora/media/long.wmv"));
+    ASSERT_TRUE(waitFor([&] { return state() == MediaPlayer::Playing; }, 20000));
+    ASSERT_TRUE(waitFor([&] { return count(ServicePaths::startReport) == 1; }, 10000));
+    waitForTheRefresh();
+    ASSERT_EQ(state(), MediaPlayer::Playing);
+
+    follow(home, service.url(ServicePaths::clip));
+    ASSERT_TRUE(waitFor([&] { return count(ServicePaths::startReport) == 2; }, 20000));
+    EXPECT_EQ(fplay->mp->URL(), QString::fromStdString(service.url(ServicePaths::clip)));
+    std::vector<std::string> reports;
+    for (const auto& r : service.requests())
+        if (r.path() == ServicePaths::startReport || r.path() == ServicePaths::stopReport)
+            reports.push_back(r.path());
+    EXPECT_EQ(reports,
+              (std::vector<std::string>{ServicePaths::startReport, ServicePaths::stopReport,
+                                        ServicePaths::startReport}));
+    const auto stops = requestTargets(service, ServicePaths::stopReport);
+    ASSERT_EQ(stops.size(), 1u);
+    EXPECT_NE(stops[0].find("&FlowID=20001&"), std::string::npos) << stops[0];
+    EXPECT_TRUE(dialogs->boxes.empty());
+}
+
+TEST_F(PortalLinksReal, AProgrammeThatCannotBeOpenedAfterAViewingSendsNoSecondStopReport)
+{
+    const QString home = openPortal();
+    ASSERT_FALSE(HasFailure());
+    follow(home, service.url(ServicePaths::clip));
+    ASSERT_TRUE(waitFor([&] { return state() == MediaPlayer::Playing; }, 20000));
+    ASSERT_TRUE(waitFor([&] { return count(ServicePaths::startReport) == 1; }, 10000));
+    waitForTheRefresh();
+    fplay->suiImageButton1->click();
+    ASSERT_TRUE(waitFor([&] { return count(ServicePaths::stopReport) == 1; }, 10000));
+
+    // nothing listens there
+    follow(home, "mms://127.0.0.1:1/none.wmv");
+    ASSERT_TRUE(
+        waitFor([&] { return fplay->mp->status() == QStringLiteral("无法打开媒体"); }, 20000))
+        << fplay->mp->status().toStdString();
+    settle(500);
+    EXPECT_EQ(count(ServicePaths::stopReport), 1u);
+    EXPECT_EQ(count(ServicePaths::startReport), 1u);
     EXPECT_TRUE(dialogs->boxes.empty());
 }
 

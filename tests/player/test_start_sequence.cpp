@@ -635,6 +635,15 @@ TEST_P(UnreadableVersion, EndsInTheErrorBoxAfterTheAdvertisement)
 
 INSTANTIATE_TEST_SUITE_P(Pages, UnreadableVersion, ::testing::Values(nullptr, "6\r\n", "v6"));
 
+// No window is active while the sequence runs: its error box belongs to the player window.
+TEST_F(StartSequence, TheSequencesErrorBoxBelongsToThePlayerWindow)
+{
+    config.setParameter("version", "v6");
+    start();
+    ASSERT_EQ(dialogs->boxes.size(), 1u);
+    EXPECT_EQ(dialogs->boxes[0].owner, static_cast<QWidget*>(fplay));
+}
+
 struct MenuCase
 {
     const char* version; // nullptr: no parameter page in this run

@@ -192,7 +192,8 @@ TEST_F(ViewingReports, AStartAnswerWithoutAWholeServerTimeStoresNothing)
         EXPECT_EQ(fplay->session().userNo(), "32") << answer;
         EXPECT_FALSE(fplay->session().startDue()) << answer;
         EXPECT_EQ(setupText(), before) << answer;
-        EXPECT_FALSE(fplay->Timer2->isActive()) << answer;
+        // the knob follows the playing all the same
+        EXPECT_TRUE(fplay->Timer2->isActive()) << answer;
         EXPECT_TRUE(dialogs->boxes.empty()) << answer;
         // No second try until the next stop.
         changeTo(MediaPlayer::Playing);
@@ -212,7 +213,8 @@ TEST_F(ViewingReports, AFailedStartReportStaysDue)
     changeTo(MediaPlayer::Playing);
     EXPECT_EQ(startReports().size(), 1u);
     EXPECT_TRUE(fplay->session().startDue());
-    EXPECT_FALSE(fplay->Timer2->isActive());
+    // the knob follows the playing all the same
+    EXPECT_TRUE(fplay->Timer2->isActive());
     EXPECT_EQ(setupText(), before);
     EXPECT_TRUE(dialogs->boxes.empty());
     changeTo(MediaPlayer::Playing);
@@ -304,6 +306,31 @@ TEST_F(ViewingReports, TheTickMovesTheKnobWithThePosition)
         EXPECT_EQ(fplay->playMovie->x(), before);
         EXPECT_EQ(fplay->session().playedSecs(), secs + 1);
     }
+}
+
+TEST_F(ViewingReports, TheKnobFollowsALocalFileAfterAStopWithoutCountingOrLimit)
+{
+    config.setParameter("playTime", "0");
+    start();
+    changeTo(MediaPlayer::Playing);
+    changeTo(MediaPlayer::Stopped);
+    ASSERT_FALSE(fplay->Timer2->isActive());
+
+    dialogs->fileAnswers = {QStringLiteral("/m/clip.wmv")};
+    fplay->N9->trigger();
+    ASSERT_FALSE(fplay->session().paidItem());
+    mp().calls.clear();
+    service.clearRequests();
+    fplay->session().setPlayedSecs(3);
+    changeTo(MediaPlayer::Playing);
+    EXPECT_TRUE(fplay->Timer2->isActive());
+    mp().setDuration(100);
+    mp().setPosition(50);
+    fplay->Timer2Timer();
+    EXPECT_EQ(fplay->playMovie->x(), int(0.5 * (fplay->playtract->width() - 18)) + 1);
+    EXPECT_EQ(fplay->session().playedSecs(), 3);
+    EXPECT_TRUE(mp().calls.isEmpty()) << mp().calls.join(',').toStdString();
+    EXPECT_TRUE(service.requests().empty());
 }
 
 TEST_F(ViewingReports, TheTickCountsPaidSecondsOnlyWhilePlaying)

@@ -64,6 +64,29 @@ TEST_F(WindowBehaviour, TheFramesMinimiseButtonMinimisesTheWholeApplication)
     EXPECT_TRUE(dialogs->boxes.empty());
 }
 
+TEST_F(WindowBehaviour, ThePlayerBroughtBackBringsTheMinimisedPortalWithIt)
+{
+    fselect->show();
+    settle();
+    fplay->N1Click();
+    settle();
+    ASSERT_TRUE(fplay->isMinimized());
+    ASSERT_TRUE(fselect->isMinimized());
+    fplay->setWindowState(fplay->windowState() & ~Qt::WindowMinimized);
+    settle();
+    EXPECT_FALSE(fplay->isMinimized());
+    EXPECT_FALSE(fselect->isMinimized());
+    EXPECT_TRUE(fselect->isVisible());
+
+    // a portal that was hidden stays hidden
+    fselect->hide();
+    fplay->N1Click();
+    fplay->setWindowState(fplay->windowState() & ~Qt::WindowMinimized);
+    settle();
+    EXPECT_TRUE(fselect->isHidden());
+    EXPECT_TRUE(dialogs->boxes.empty());
+}
+
 TEST_F(WindowBehaviour, MovingThePlayerDocksThePortalShownOrHidden)
 {
     ASSERT_TRUE(fselect->isHidden());

@@ -1,6 +1,7 @@
 // zelmora_test_service: the local test service as a program of its own, for the run script.
-// Usage: zelmora_test_service [--port N] [--root DIR]   (port 8480 by default; stops on SIGINT or
-// SIGTERM).
+// Usage: zelmora_test_service [--address A] [--port N] [--root DIR]   (127.0.0.1 and port 8480 by
+// default; every file below DIR is served at its path, with HEAD and byte ranges; stops on SIGINT
+// or SIGTERM).
 #include "service_pages.h"
 #include "service_routes.h"
 #include "test_service.h"
@@ -18,7 +19,7 @@ namespace {
 
 void usage()
 {
-    std::fprintf(stderr, "usage: zelmora_test_service [--port N] [--root DIR]\n");
+    std::fprintf(stderr, "usage: zelmora_test_service [--address A] [--port N] [--root DIR]\n");
 }
 
 } // namespace
@@ -27,12 +28,17 @@ int main(int argc, char** argv)
 {
     long port = 8480;
     std::filesystem::path root;
+    std::string address = "127.0.0.1";
     for (int i = 1; i < argc; ++i) {
         std::string_view arg = argv[i];
-        if ((arg == "--port" || arg == "--root") && i + 1 < argc) {
+        if ((arg == "--port" || arg == "--root" || arg == "--address") && i + 1 < argc) {
             std::string value = argv[++i];
             if (arg == "--root") {
                 root = value;
+                continue;
+            }
+            if (arg == "--address") {
+                address = value;
                 continue;
             }
             char* end = nullptr;
@@ -60,7 +66,7 @@ int main(int argc, char** argv)
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
 
     try {
-        TestService service(static_cast<std::uint16_t>(port));
+        TestService service(static_cast<std::uint16_t>(port), address);
         registerServiceRoutes(service, root);
         // The pages the player asks for, with their addresses pointing back at this service.
         registerServicePages(service, ServiceConfig::defaults("http://" + service.hostPort()));

@@ -207,7 +207,7 @@ std::optional<std::string> TestService::Request::header(const std::string& name)
     return std::nullopt;
 }
 
-TestService::TestService(std::uint16_t port)
+TestService::TestService(std::uint16_t port, std::string address) : address_(std::move(address))
 {
     listenFd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (listenFd_ < 0)
@@ -217,13 +217,16 @@ TestService::TestService(std::uint16_t port)
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
     addr.sin_port = htons(port);
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::inet_pton(AF_INET, address_.c_str(), &addr.sin_addr) != 1) {
+        ::close(listenFd_);
+        throw std::runtime_error("test service: no IPv4 address: " + address_);
+    }
     if (::bind(listenFd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) < 0 ||
         ::listen(listenFd_, 64) < 0) {
         std::string why = std::strerror(errno);
         ::close(listenFd_);
-        throw std::runtime_error(
-            "test service: cannot listen on 127.0.0.1:" + std::to_string(port) + ": " + why);
+        throw std::runtime_error("test service: cannot listen on " + address_ + ":" +
+                                 std::to_string(port) + ": " + why);
     }
     socklen_t len = sizeof addr;
     ::getsockname(listenFd_, reinterpret_cast<sockaddr*>(&addr), &len);
@@ -261,7 +264,7 @@ TestService::~TestService()
 
 std::string TestService::hostPort() const
 {
-    return "127.0.0.1:" + std::to_string(port_);
+    return address_ + ":" + std::to_string(port_);
 }
 
 std::string TestService::url(const std::string& target) const

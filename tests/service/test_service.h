@@ -89,18 +89,19 @@ public:
     using Handler = std::function<Response(const Request&)>;
     using Headers = std::vector<std::pair<std::string, std::string>>;
 
-    // Listens on 127.0.0.1:port (0: a free port) and starts serving. Throws std::runtime_error
-    // when the port cannot be had.
-    explicit TestService(std::uint16_t port = 0);
+    // Listens on address:port (0: a free port) and starts serving; address is an IPv4 address in
+    // dotted form, a loopback one (127.x.y.z) for anything but a test of its own. Throws
+    // std::runtime_error when the address or the port cannot be had.
+    explicit TestService(std::uint16_t port = 0, std::string address = "127.0.0.1");
     // Stops serving: ends every connection and joins every thread.
     ~TestService();
     TestService(const TestService&) = delete;
     TestService& operator=(const TestService&) = delete;
 
     std::uint16_t port() const { return port_; }
-    // "127.0.0.1:<port>"
+    // "<address>:<port>"
     std::string hostPort() const;
-    // "http://127.0.0.1:<port>" + target
+    // "http://<address>:<port>" + target
     std::string url(const std::string& target = "/") const;
 
     // A scripted answer for path.
@@ -144,6 +145,7 @@ private:
     int listenFd_ = -1;
     int wakeFd_ = -1;
     std::uint16_t port_ = 0;
+    std::string address_;
 
     mutable std::mutex mutex_;
     mutable std::condition_variable changed_;

@@ -11,10 +11,10 @@ ScriptedDialogs& ScriptedDialogs::install()
     return *raw;
 }
 
-Dialogs::Result ScriptedDialogs::messageBox(QWidget*, const QString& caption, const QString& text,
-                                            Buttons buttons, Icon icon)
+Dialogs::Result ScriptedDialogs::messageBox(QWidget* owner, const QString& caption,
+                                            const QString& text, Buttons buttons, Icon icon)
 {
-    boxes.push_back({caption, text, buttons, icon});
+    boxes.push_back({caption, text, buttons, icon, owner});
     if (!boxAnswers.empty()) {
         auto r = boxAnswers.front();
         boxAnswers.pop_front();

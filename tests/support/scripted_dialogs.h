@@ -15,6 +15,7 @@ public:
         QString text;
         Buttons buttons;
         Icon icon;
+        QWidget* owner;
     };
 
     static ScriptedDialogs& install();

@@ -2,7 +2,13 @@
 // tests never run the message loop.
 #include "update_fixture.h"
 
+#include "download_pass.h"
 #include "gui/application.h"
+#include "installation.h"
+
+#include <cerrno>
+#include <cstring>
+#include <sys/mount.h>
 
 namespace {
 
@@ -100,14 +106,14 @@ TEST_F(Installation, KeepsOutEveryFileThatIsNotThePublishersWhole)
     EXPECT_EQ(readBytes(app + "cut.exe"), "installed cut");
     EXPECT_EQ(readBytes(app + "changed.exe"), "installed changed");
     EXPECT_EQ(readBytes(app + "same.txt"), "installed same");
-    EXPECT_FALSE(exists(app + "update/cut.exe"));
+    // The entry with the red cross is not installed: its part stays for the next pass to resume.
+    EXPECT_EQ(readBytes(app + "update/cut.exe"), whole.substr(0, 5000));
     EXPECT_FALSE(exists(app + "update/changed.exe"));
     // Refused files are marked in the list and the log; the entry without a download only gets
     // its backup.
     EXPECT_EQ(stateImage(0), 2);
     EXPECT_EQ(stateImage(1), 2);
-    EXPECT_EQ(log(), QStringLiteral("cut.exe文件未通过发布者签名校验，不予安装\n\n"
-                                    "changed.exe文件未通过发布者签名校验，不予安装\n"));
+    EXPECT_EQ(log(), QStringLiteral("changed.exe文件未通过发布者签名校验，不予安装\n"));
     EXPECT_EQ(readBytes(app + "backup/same.txt.bak"), "installed same");
     EXPECT_EQ(opened, (std::vector<std::string>{"zelmora"}));
 }
@@ -121,6 +127,10 @@ TEST_F(Installation, WithoutABackupFolderTheFilesAreInstalledAllTheSame)
     EXPECT_EQ(readBytes(app + "a.dll"), "new");
     EXPECT_FALSE(exists(app + "backup"));
     EXPECT_TRUE(Application::instance()->terminated());
+    EXPECT_TRUE(
+        log().contains(QStringLiteral("备份目录不存在，不做备份，安装失败时无法恢复原文件")))
+        << log().toStdString();
+    EXPECT_FALSE(form->installFailed());
 }
 
 TEST_F(Installation, OpensTheProgramAsWrittenOrNothingAndEndsEitherWay)
@@ -161,6 +171,195 @@ TEST_F(Installation, NamesOutsideTheFolderAreNeverTouched)
     EXPECT_EQ(readBytes(root + "victim.txt"), "outside");
     EXPECT_FALSE(exists(app + "victim.txt.bak"));
     EXPECT_EQ(readBytes(app + "ok.txt"), "ok");
+}
+
+// A failed installation says which file stopped it, restarts the program that now stands and
+// makes the updater end with a failure.
+void expectFailureReported(const TForm_Update& form, const ScriptedDialogs& dialogs,
+                           const std::vector<std::string>& opened, const QString& name)
+{
+    ASSERT_EQ(dialogs.boxes.size(), 1u);
+    EXPECT_EQ(dialogs.boxes[0].text, QStringLiteral("升级失败：") + name);
+    EXPECT_TRUE(form.installFailed());
+    EXPECT_EQ(opened, (std::vector<std::string>{"zelmora"}));
+    EXPECT_TRUE(Application::instance()->terminated());
+}
+
+// The updater's folder on a small file system of its own, which the installation fills.
+class FullDisk : public Installation
+{
+protected:
+    void SetUp() override
+    {
+        Installation::SetUp();
+        if (::mount("tmpfs", app.c_str(), "tmpfs", 0, "size=1m") != 0)
+            GTEST_SKIP() << "cannot mount a tmpfs on " << app << ": " << std::strerror(errno)
+                         << " (needs root)";
+        mounted = true;
+        std::filesystem::create_directories(app + "update");
+        std::filesystem::create_directories(app + "backup");
+        writeBytes(app + "tosk.ini", "[tosk]\r\nSubSys=zelmora\r\nexe=zelmora\r\n[update]\r\n"
+                                     "local=http://127.0.0.1/update/\r\n");
+    }
+    void TearDown() override
+    {
+        form.reset();
+        if (mounted)
+            ::umount2(app.c_str(), MNT_DETACH);
+        Installation::TearDown();
+    }
+    bool mounted = false;
+};
+
+TEST_F(FullDisk, LeavesEveryInstalledFileAsItWasAndSaysSo)
+{
+    // The two downloads take 600 KiB of the 1 MiB; installing both needs as much again, so the
+    // second no longer fits.
+    install("zelmora", elf("old player"), base, 0755);
+    install("data.bin", "old data", base);
+    const std::string player = elf(std::string(300 * 1024, 'p'));
+    const std::string data(300 * 1024, 'd');
+    offer({{"zelmora", dateText(base.addSecs(2)), player, {}},
+           {"data.bin", dateText(base.addSecs(2)), data, {}}});
+    passAndInstall();
+
+    EXPECT_EQ(readBytes(app + "zelmora"), elf("old player"));
+    EXPECT_EQ(readBytes(app + "data.bin"), "old data");
+    EXPECT_EQ(modeOf(app + "zelmora"), 0755u);
+    // The verified downloads stay for the next try.
+    EXPECT_EQ(readBytes(app + "update/zelmora"), player);
+    EXPECT_EQ(readBytes(app + "update/data.bin"), data);
+    EXPECT_TRUE(log().contains(QStringLiteral("data.bin文件所需的磁盘空间不足，不予安装")))
+        << log().toStdString();
+    EXPECT_TRUE(log().contains(QStringLiteral("已安装的文件均保持升级前的状态")));
+    expectFailureReported(*form, *dialogs, opened, QStringLiteral("data.bin"));
+}
+
+TEST_F(Installation, AFailedBackupReplacesNothing)
+{
+    install("a.txt", "old a", base);
+    std::filesystem::create_directories(app + "sub");
+    install("sub/b.txt", "old b", base);
+    // The backup of sub\b.txt needs the folder backup/sub, which a file stands in the way of.
+    writeBytes(app + "backup/sub", "not a folder");
+    offer({{"a.txt", dateText(base.addSecs(2)), "new a", {}},
+           {"sub\\b.txt", dateText(base.addSecs(2)), "new b", {}}});
+    passAndInstall();
+
+    EXPECT_EQ(readBytes(app + "a.txt"), "old a");
+    EXPECT_EQ(readBytes(app + "sub/b.txt"), "old b");
+    EXPECT_EQ(readBytes(app + "update/a.txt"), "new a");
+    EXPECT_EQ(readBytes(app + "update/sub/b.txt"), "new b");
+    EXPECT_TRUE(log().contains(QStringLiteral("sub\\b.txt文件的目录无法创建，不予安装")))
+        << log().toStdString();
+    expectFailureReported(*form, *dialogs, opened, QStringLiteral("sub\\b.txt"));
+}
+
+TEST_F(Installation, AFailedReplacementPutsBackTheFilesReplacedBeforeIt)
+{
+    install("a.txt", "old a", base, 0640);
+    // A folder stands where the update puts the file c.txt: it cannot be replaced.
+    std::filesystem::create_directories(app + "c.txt");
+    offer({{"a.txt", dateText(base.addSecs(2)), "new a", {}},
+           {"b\\new.txt", "", "new b", {}},
+           {"c.txt", "", "new c", {}}});
+    passAndInstall();
+
+    EXPECT_EQ(readBytes(app + "a.txt"), "old a");
+    EXPECT_EQ(modeOf(app + "a.txt"), 0640u);
+    QDateTime restored;
+    ASSERT_TRUE(GetFileDateTime(app + "a.txt", restored));
+    EXPECT_EQ(restored, base);
+    EXPECT_FALSE(exists(app + "b/new.txt"));
+    EXPECT_TRUE(std::filesystem::is_directory(app + "c.txt"));
+    for (const char* name : {"a.txt", "b/new.txt", "c.txt"})
+        EXPECT_TRUE(exists(app + "update/" + name)) << name;
+    EXPECT_TRUE(log().contains(QStringLiteral("c.txt文件替换失败"))) << log().toStdString();
+    EXPECT_TRUE(log().contains(QStringLiteral("已安装的文件均保持升级前的状态")));
+    expectFailureReported(*form, *dialogs, opened, QStringLiteral("c.txt"));
+}
+
+TEST_F(Installation, ARedCrossEntryKeepsItsPartForTheNextPassToResume)
+{
+    install("big.bin", "installed big", base);
+    const std::string whole(20000, 'b');
+    offer({{"big.bin", dateText(base.addSecs(2)), whole, {}}, {"ok.txt", "", "ok", {}}});
+    // The first pass gets 5000 bytes, then the connection ends.
+    service.setHandler("/update/big.bin", [whole](const TestService::Request& r) {
+        TestService::Response response;
+        if (r.method == "HEAD") {
+            response.body = whole;
+            return response;
+        }
+        response.raw = {Raw::send("HTTP/1.1 206 Partial Content\r\nContent-Range: bytes 0-19999/"
+                                  "20000\r\nContent-Length: 20000\r\n\r\n" +
+                                  whole.substr(0, 5000)),
+                        Raw::close()};
+        return response;
+    });
+    passAndInstall();
+    EXPECT_EQ(readBytes(app + "big.bin"), "installed big");
+    EXPECT_EQ(readBytes(app + "update/big.bin"), whole.substr(0, 5000));
+    EXPECT_EQ(readBytes(app + "ok.txt"), "ok");
+    EXPECT_FALSE(form->installFailed());
+
+    // The next run of the updater resumes the part and installs the whole file, served as it is.
+    offer({{"big.bin", dateText(base.addSecs(2)), whole, {}}});
+    service.clearRequests();
+    opened.clear();
+    passAndInstall();
+    bool resumed = false;
+    for (const TestService::Request& r : service.requests())
+        resumed = resumed || (r.method == "GET" && r.path() == "/update/big.bin" &&
+                              r.header("Range") == std::optional<std::string>("bytes=5000-"));
+    EXPECT_TRUE(resumed);
+    EXPECT_EQ(readBytes(app + "big.bin"), whole);
+}
+
+TEST_F(Installation, AFileInANewSubfolderIsDelivered)
+{
+    std::filesystem::create_directories(app + "old");
+    install("old/kept.txt", "old kept", base);
+    offer({{"new\\deep\\file.txt", "", "new file", {}},
+           {"old\\kept.txt", dateText(base.addSecs(2)), "new kept", {}}});
+    passAndInstall();
+
+    EXPECT_EQ(readBytes(app + "new/deep/file.txt"), "new file");
+    EXPECT_EQ(readBytes(app + "old/kept.txt"), "new kept");
+    EXPECT_EQ(readBytes(app + "backup/old/kept.txt.bak"), "old kept");
+    EXPECT_FALSE(exists(app + "update/new"));
+    EXPECT_FALSE(exists(app + "update/old"));
+    EXPECT_FALSE(log().contains(QStringLiteral("服务器连接失败"))) << log().toStdString();
+    EXPECT_FALSE(form->installFailed());
+}
+
+TEST_F(Installation, TheFoldersUpdateAndBackupAreNeverCreated)
+{
+    std::filesystem::remove_all(app + "update");
+    EXPECT_FALSE(makeSubfolders(app + "update", "sub/file.txt"));
+    EXPECT_FALSE(exists(app + "update"));
+    EXPECT_TRUE(makeSubfolders(app + "backup", "a/b/file.txt"));
+    EXPECT_TRUE(std::filesystem::is_directory(app + "backup/a/b"));
+    EXPECT_FALSE(exists(app + "backup/a/b/file.txt"));
+}
+
+TEST_F(Installation, AFileDatedInTheFutureIsFetchedOnce)
+{
+    const QDateTime future = QDateTime::currentDateTime().addDays(30);
+    const QDateTime dated(future.date(), QTime(future.time().hour(), future.time().minute(), 10));
+    install("f.txt", "old f", base);
+    offer({{"f.txt", dateText(dated), "new f", {}}});
+    passAndInstall();
+    ASSERT_EQ(readBytes(app + "f.txt"), "new f");
+    QDateTime installed;
+    ASSERT_TRUE(GetFileDateTime(app + "f.txt", installed));
+    EXPECT_EQ(installed, dated);
+
+    service.clearRequests();
+    create();
+    pressNext();
+    EXPECT_EQ(cell(0, 2), QStringLiteral("不需更新"));
+    EXPECT_EQ(requestedPaths(), (std::vector<std::string>{"GET /update/zelmora.htm"}));
 }
 
 } // namespace
