@@ -58,6 +58,9 @@ void ClientSocket::open()
             why = std::strerror(errno);
             continue;
         }
+        // A failure leaves the kernel's own size, which works too, only slower.
+        if (receiveBuffer_ > 0)
+            ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &receiveBuffer_, sizeof receiveBuffer_);
         int rc = ::connect(fd, a->ai_addr, a->ai_addrlen);
         if (rc < 0 && errno == EINTR) {
             // The connect goes on in the background after a signal; wait for its outcome.

@@ -22,6 +22,10 @@ public:
 
     void setHost(const std::string& host) { host_ = host; }
     void setPort(int port) { port_ = port; }
+    // The size asked of the kernel for the connection's receive buffer, set before connecting, so
+    // that the window the peer is offered is wide from the start; 0 (the default) leaves the
+    // kernel's own sizing. Counts from the next open().
+    void setReceiveBuffer(int bytes) { receiveBuffer_ = bytes; }
     const std::string& host() const { return host_; }
     int port() const { return port_; }
 
@@ -55,5 +59,6 @@ private:
 
     std::string host_;
     int port_ = 0;
+    int receiveBuffer_ = 0;
     int fd_ = -1;
 };

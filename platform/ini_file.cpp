@@ -2,6 +2,7 @@
 
 #include "ascii_text.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -96,6 +97,19 @@ bool sameName(std::string_view a, std::string_view b)
         }
     }
     return true;
+}
+
+// The name as names compare: ASCII letters outside double-byte characters folded to lower case.
+std::string foldedName(std::string_view name)
+{
+    std::string folded(name);
+    for (std::size_t i = 0; i < folded.size(); ++i) {
+        if (startsPair(name, i))
+            ++i;
+        else
+            folded[i] = asciiLower(folded[i]);
+    }
+    return folded;
 }
 
 std::string_view unquote(std::string_view v)
@@ -328,18 +342,7 @@ IniFile::IniFile(std::string path) : path_(std::move(path)) {}
 std::string IniFile::readString(const std::string& section, const std::string& key,
                                 const std::string& defaultValue) const
 {
-    auto content = readForQuery(path_);
-    auto lines = splitLines(content);
-    auto range = findSection(lines, trim(section));
-    if (!range)
-        return defaultValue;
-    auto wanted = trim(key);
-    for (auto i = range->header + 1; i < range->end; ++i) {
-        auto p = parse(lines[i].text);
-        if (p.kind == Kind::Key && !p.name.empty() && sameName(p.name, wanted))
-            return std::string(p.value);
-    }
-    return defaultValue;
+    return IniText::fromFile(path_).readString(section, key, defaultValue);
 }
 
 void IniFile::writeString(const std::string& section, const std::string& key,
@@ -413,27 +416,75 @@ void IniFile::writeString(const std::string& section, const std::string& key,
 std::vector<std::string> IniFile::readSectionValues(const std::string& section) const
 {
     std::vector<std::string> result;
-    auto content = readForQuery(path_);
-    auto lines = splitLines(content);
-    auto range = findSection(lines, trim(section));
-    if (!range)
-        return result;
-    for (auto i = range->header + 1; i < range->end; ++i) {
-        auto p = parse(lines[i].text);
-        if (p.kind == Kind::Key && !p.name.empty())
-            result.push_back(std::string(p.name) + "=" + std::string(p.value));
-    }
+    const IniText text = IniText::fromFile(path_);
+    if (const IniText::Section* found = text.findSection(section))
+        for (const auto& [name, value] : found->keys)
+            result.push_back(name + "=" + value);
     return result;
 }
 
 std::vector<std::string> IniFile::readSections() const
 {
-    std::vector<std::string> result;
-    auto content = readForQuery(path_);
-    for (const auto& line : splitLines(content)) {
+    return IniText::fromFile(path_).sectionNames();
+}
+
+namespace {
+std::atomic<std::size_t> textsParsed{0};
+} // namespace
+
+IniText::IniText(std::string_view text)
+{
+    ++textsParsed;
+    for (const auto& line : splitLines(text)) {
         auto p = parse(line.text);
-        if (p.kind == Kind::Section && !p.name.empty())
-            result.emplace_back(p.name);
+        if (p.kind == Kind::Section) {
+            first_.try_emplace(foldedName(p.name), sections_.size());
+            sections_.push_back({std::string(p.name), {}});
+        } else if (p.kind == Kind::Key && !p.name.empty() && !sections_.empty()) {
+            sections_.back().keys.emplace_back(std::string(p.name), std::string(p.value));
+        }
     }
-    return result;
+}
+
+IniText IniText::fromFile(const std::string& path)
+{
+    return IniText(readForQuery(path));
+}
+
+std::vector<std::string> IniText::sectionNames() const
+{
+    std::vector<std::string> names;
+    names.reserve(sections_.size());
+    for (const Section& section : sections_)
+        if (!section.name.empty())
+            names.push_back(section.name);
+    return names;
+}
+
+const IniText::Section* IniText::findSection(std::string_view name) const
+{
+    auto it = first_.find(foldedName(trim(name)));
+    return it == first_.end() ? nullptr : &sections_[it->second];
+}
+
+const std::string* IniText::find(const Section& section, std::string_view key)
+{
+    auto wanted = trim(key);
+    for (const auto& [name, value] : section.keys)
+        if (sameName(name, wanted))
+            return &value;
+    return nullptr;
+}
+
+std::string IniText::readString(std::string_view section, std::string_view key,
+                                const std::string& defaultValue) const
+{
+    const Section* found = findSection(section);
+    const std::string* value = found ? find(*found, key) : nullptr;
+    return value ? *value : defaultValue;
+}
+
+std::size_t IniText::parseCount()
+{
+    return textsParsed;
 }

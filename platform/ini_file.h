@@ -1,5 +1,9 @@
 #pragma once
+#include <cstddef>
 #include <string>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 // A settings file with Windows profile semantics: section and key names compare case-insensitively,
@@ -37,4 +41,43 @@ public:
 
 private:
     std::string path_;
+};
+
+// A settings text read once: its sections and keys parsed in one go, with the same semantics as
+// IniFile's reads, for a reader that asks for many keys of one large file.
+class IniText
+{
+public:
+    // One section as it stands in the text, repeated ones included.
+    struct Section
+    {
+        std::string name;
+        // The key lines in order: name and value as a read gives them (trimmed, unquoted).
+        std::vector<std::pair<std::string, std::string>> keys;
+    };
+
+    explicit IniText(std::string_view text);
+    // The file's text, read once; a missing or unreadable file reads as empty, as IniFile's do.
+    static IniText fromFile(const std::string& path);
+
+    // The sections in text order, repeated ones and "[]" included.
+    const std::vector<Section>& sections() const { return sections_; }
+    // The section names in text order as IniFile::readSections gives them.
+    std::vector<std::string> sectionNames() const;
+    // As IniFile::readString: the first matching section's first matching key.
+    std::string readString(std::string_view section, std::string_view key,
+                           const std::string& defaultValue) const;
+    // The value of the first key of section named key; nullptr when there is none.
+    static const std::string* find(const Section& section, std::string_view key);
+    // The first section with that name; nullptr when there is none.
+    const Section* findSection(std::string_view name) const;
+
+    // How many texts were parsed in this process so far: tests see from it that a reader parses
+    // a file once.
+    static std::size_t parseCount();
+
+private:
+    std::vector<Section> sections_;
+    // Each name's first section, by the name folded as names compare.
+    std::unordered_map<std::string, std::size_t> first_;
 };

@@ -10,6 +10,7 @@ packages=(
     libmpv-dev libcurl4-openssl-dev libsodium-dev uuid-dev libuuid1
     libgtest-dev libgmock-dev
     xvfb xauth xdotool ffmpeg mpv fonts-wqy-microhei locales curl openssl
+    nginx-light
 )
 
 missing=()

@@ -18,6 +18,10 @@ public:
     // and the bytes of it received so far. The observer may handle the user's input here, which
     // is how an abort comes in.
     virtual void progress(std::int32_t partSize, std::int32_t recvSize) = 0;
+    // The header lines of an answer are slow in coming: called every so often while they are
+    // waited for, so that the observer may handle the user's input (an abort) as it does after
+    // each block.
+    virtual void waiting() {}
     // The body has ended, however it ended: progress held back for the screen's pace shows now.
     virtual void progressEnds() = 0;
     // An entry for the log, without its line break.

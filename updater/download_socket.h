@@ -13,6 +13,8 @@ public:
 
     virtual void setHost(const std::string& host) = 0;
     virtual void setPort(int port) = 0;
+    // The receive buffer asked for the connections opened from now on (see ClientSocket).
+    virtual void setReceiveBuffer(int bytes) = 0;
     // Closes any open connection, then resolves and connects, blocking. Throws SocketError when
     // the host cannot be resolved or the connection fails.
     virtual void open() = 0;
@@ -38,6 +40,7 @@ class ClientSocketConnection final : public DownloadSocket
 public:
     void setHost(const std::string& host) override { socket_.setHost(host); }
     void setPort(int port) override { socket_.setPort(port); }
+    void setReceiveBuffer(int bytes) override { socket_.setReceiveBuffer(bytes); }
     void open() override { socket_.open(); }
     void close() override { socket_.close(); }
     bool active() const override { return socket_.active(); }

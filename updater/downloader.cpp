@@ -9,11 +9,12 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdint>
-#include <cstdio>
-#include <memory>
+#include <fcntl.h>
 #include <optional>
 #include <stdexcept>
+#include <unistd.h>
 #include <utility>
 
 namespace {
@@ -22,6 +23,9 @@ constexpr int HeaderByteWaitMs = 60000;
 // A body that stays silent this long counts as ended.
 constexpr int BodyWaitMs = 60000;
 constexpr int BlockSize = 4096;
+// A wide receive window lets the server send ahead while a block is written and the window's
+// messages are handled.
+constexpr int ReceiveBufferBytes = 4 << 20;
 // Limits that keep a server from holding the header reads for ever.
 constexpr std::size_t MaxHeaderLineBytes = 8192;
 constexpr int MaxHeaderLines = 100;
@@ -38,46 +42,104 @@ struct DownloadFailed : std::runtime_error
     using std::runtime_error::runtime_error;
 };
 
-struct FileCloser
+// A download that must not go on, with the log line that says why (after the remote path).
+struct DownloadRefused : DownloadFailed
 {
-    void operator()(std::FILE* f) const { std::fclose(f); }
+    explicit DownloadRefused(const QString& why) : DownloadFailed("refused"), logLine(why) {}
+    QString logLine;
 };
-using LocalFile = std::unique_ptr<std::FILE, FileCloser>;
 
-// Opens an existing file for reading and writing, or creates it empty; the write position is at
-// its end. size is its length.
-LocalFile openLocalFile(const std::string& path, std::int32_t& size)
+// The local file, written with plain write(2): each block reaches the file before the next
+// receive, without a buffer of our own or a stream's bookkeeping in between.
+class LocalFile
 {
-    LocalFile file(std::fopen(path.c_str(), "r+b"));
-    if (!file && errno == ENOENT)
-        file.reset(std::fopen(path.c_str(), "w+b"));
-    if (!file)
-        throw DownloadFailed("cannot open " + path);
-    // Blocks go to the file as they come: nothing is held back in a buffer of our own.
-    std::setvbuf(file.get(), nullptr, _IONBF, 0);
-    if (fseeko(file.get(), 0, SEEK_END) != 0)
-        throw DownloadFailed("cannot seek " + path);
-    off_t end = ftello(file.get());
-    if (end < 0 || end > INT32_MAX)
-        throw DownloadFailed("cannot measure " + path);
-    size = static_cast<std::int32_t>(end);
-    return file;
-}
+public:
+    LocalFile() = default;
+    // Opens an existing file for writing at its end, or creates it empty. Throws DownloadFailed.
+    explicit LocalFile(const std::string& path) : path_(path)
+    {
+        fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+        if (fd_ < 0)
+            throw DownloadFailed("cannot open " + path);
+        off_t end = ::lseek(fd_, 0, SEEK_END);
+        if (end < 0 || end > INT32_MAX)
+            throw DownloadFailed("cannot measure " + path);
+        size_ = static_cast<std::int32_t>(end);
+    }
+    LocalFile(LocalFile&& other) noexcept { *this = std::move(other); }
+    LocalFile& operator=(LocalFile&& other) noexcept
+    {
+        std::swap(fd_, other.fd_);
+        std::swap(path_, other.path_);
+        std::swap(size_, other.size_);
+        return *this;
+    }
+    ~LocalFile()
+    {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+
+    std::int32_t size() const { return size_; }
+
+    void write(const char* data, std::size_t size)
+    {
+        while (size > 0) {
+            ssize_t n = ::write(fd_, data, size);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                throw DownloadFailed("cannot write " + path_);
+            data += n;
+            size -= static_cast<std::size_t>(n);
+        }
+    }
+
+    // Throws DownloadFailed when the file system reports a failed write only now.
+    void close()
+    {
+        int fd = std::exchange(fd_, -1);
+        if (fd >= 0 && ::close(fd) != 0)
+            throw DownloadFailed("cannot write " + path_);
+    }
+
+private:
+    int fd_ = -1;
+    std::string path_;
+    std::int32_t size_ = 0;
+};
 
 // Reads the header lines of one answer up to and including the empty line, handing each to test.
+// All of them must come within deadlineMs; while they are waited for the observer may take the
+// user's input, and an abort ends the wait.
 template <class Test>
-void readHeaderLines(DownloadSocket& socket, DownloadObserver& observer, Test test)
+void readHeaderLines(DownloadSocket& socket, DownloadObserver& observer, int deadlineMs, Test test)
 {
+    SocketWait wait;
+    wait.deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(deadlineMs);
+    wait.keepWaiting = [&observer] {
+        observer.waiting();
+        return !observer.aborted();
+    };
     int lines = 0;
     while (socket.active() && !observer.aborted()) {
-        std::string line = ReadSocketUntil(socket, HeaderByteWaitMs, "\r\n", MaxHeaderLineBytes);
-        if (line.empty())
+        std::string line =
+            ReadSocketUntil(socket, HeaderByteWaitMs, "\r\n", MaxHeaderLineBytes, wait);
+        if (line.empty() || std::chrono::steady_clock::now() > *wait.deadline)
             throw DownloadFailed("a header line did not come");
         test(line);
         if (line == "\r\n")
             return;
         if (++lines > MaxHeaderLines)
             throw DownloadFailed("too many header lines");
+    }
+}
+
+void ignoreCloseFailure(LocalFile& file)
+{
+    try {
+        file.close();
+    } catch (const DownloadFailed&) {
     }
 }
 
@@ -89,7 +151,7 @@ const DownloadState& lastDownload()
 }
 
 bool DownloadFile(DownloadSocket& socket, const std::string& address, const std::string& localPath,
-                  int port, DownloadObserver& observer)
+                  int port, DownloadObserver& observer, const DownloadLimits& limits)
 {
     bool result = false;
 
@@ -107,7 +169,8 @@ bool DownloadFile(DownloadSocket& socket, const std::string& address, const std:
             observer.progressEnds();
     };
     try {
-        file = openLocalFile(localPath, LocalSize);
+        file = LocalFile(localPath);
+        LocalSize = file.size();
         // The address comes from the update server's description: a line break in it would add
         // header lines of the server's choosing to our requests.
         if ((state.RemotePath + state.RemoteHost).find_first_of("\r\n") != std::string::npos)
@@ -116,19 +179,24 @@ bool DownloadFile(DownloadSocket& socket, const std::string& address, const std:
         socket.close();
         socket.setHost(state.RemoteHost);
         socket.setPort(port);
+        socket.setReceiveBuffer(ReceiveBufferBytes);
         socket.open();
         socket.sendText("HEAD /" + state.RemotePath + " HTTP/1.1\r\n" +
                         "Pragma: no-cache\r\n"
                         "Cache-Control: no-cache\r\n" +
                         UserAgent + "Host: " + state.RemoteHost + "\r\n\r\n");
         std::optional<std::int32_t> totalSize;
-        readHeaderLines(socket, observer, [&](const std::string& line) {
+        readHeaderLines(socket, observer, limits.headerDeadlineMs, [&](const std::string& line) {
             if (auto length = ContentLengthTest(line))
                 totalSize = length;
         });
         // Without the whole length every local file would look complete.
         if (!totalSize)
             throw DownloadFailed("the HEAD answer gives no length");
+        // A server that announces another length than the one known beforehand serves another
+        // file, or would fill the disk: nothing of it is asked for.
+        if (limits.length && static_cast<std::uint64_t>(*totalSize) != *limits.length)
+            throw DownloadRefused(QStringLiteral("服务器标识长度与签名长度不符，取消下载"));
 
         socket.close();
         socket.open();
@@ -138,7 +206,7 @@ bool DownloadFile(DownloadSocket& socket, const std::string& address, const std:
                         "Host: " + state.RemoteHost + "\r\n\r\n");
         std::optional<std::int32_t> announced;
         bool chunked = false;
-        readHeaderLines(socket, observer, [&](const std::string& line) {
+        readHeaderLines(socket, observer, limits.headerDeadlineMs, [&](const std::string& line) {
             if (ContentRangeTest(line))
                 state.HasRange = 1;
             if (auto length = ContentLengthTest(line))
@@ -155,6 +223,11 @@ bool DownloadFile(DownloadSocket& socket, const std::string& address, const std:
             if (!socket.active() || observer.aborted() || !state.HasRange)
                 break;
             if (presentSize >= *totalSize) {
+                // The part announced went past the known length: the bytes up to it are kept,
+                // the rest never asked for.
+                if (limits.length && recvSize > 0 && partSize > recvSize)
+                    throw DownloadRefused(
+                        QStringLiteral("服务器标识长度大于签名长度，文件截至签名长度，取消下载"));
                 result = true;
                 observer.log(fromCp936(localPath) + QStringLiteral("文件下载完成"));
                 break;
@@ -165,6 +238,9 @@ bool DownloadFile(DownloadSocket& socket, const std::string& address, const std:
                 throw DownloadFailed("the GET answer gives no length of its body");
             // Past the announced part nothing more is written, so nothing more is asked for.
             int want = partSize > recvSize ? std::min(BlockSize, partSize - recvSize) : BlockSize;
+            // Nor past the known length of the whole file.
+            if (limits.length)
+                want = static_cast<int>(std::min<std::int64_t>(want, *totalSize - presentSize));
             int got = socket.receiveBuf(block, want, BodyWaitMs);
             if (partSize <= recvSize) {
                 result = true;
@@ -174,9 +250,7 @@ bool DownloadFile(DownloadSocket& socket, const std::string& address, const std:
             }
             if (got <= 0)
                 throw DownloadFailed("the connection ended in the body");
-            if (std::fwrite(block, 1, static_cast<std::size_t>(got), file.get()) !=
-                static_cast<std::size_t>(got))
-                throw DownloadFailed("cannot write " + localPath);
+            file.write(block, static_cast<std::size_t>(got));
             recvSize += got;
             presentSize += got;
 
@@ -184,14 +258,14 @@ bool DownloadFile(DownloadSocket& socket, const std::string& address, const std:
             observer.progress(partSize, recvSize);
         }
         endBody();
-        LocalFile closing = std::move(file);
-        if (std::fclose(closing.release()) != 0)
-            throw DownloadFailed("cannot write " + localPath);
-    } catch (const std::exception&) {
-        file.reset();
+        file.close();
+    } catch (const std::exception& e) {
+        ignoreCloseFailure(file);
         endBody();
         result = false;
-        observer.log(fromCp936(state.RemotePath) + QStringLiteral("服务器连接失败，取消下载"));
+        auto* refused = dynamic_cast<const DownloadRefused*>(&e);
+        observer.log(fromCp936(state.RemotePath) +
+                     (refused ? refused->logLine : QStringLiteral("服务器连接失败，取消下载")));
     }
     try {
         socket.close();

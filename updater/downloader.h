@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <optional>
 #include <string>
 
 class DownloadObserver;
@@ -12,8 +13,17 @@ class DownloadSocket;
 // True when the file is complete or the part the server announced has come; false when the
 // download failed (with a log line), when the server did not answer with a byte range, or when
 // the user aborted. Throws nothing. Both texts are code page 936 bytes.
+// With limits.length the file's whole length is known beforehand: a HEAD length other than it
+// fails the download before the GET, and no byte past it is written (a server that sends more is
+// cut off there and the download fails).
+struct DownloadLimits
+{
+    std::optional<std::uint64_t> length;
+    // The longest all the header lines of one answer may take to come.
+    int headerDeadlineMs = 60000;
+};
 bool DownloadFile(DownloadSocket& socket, const std::string& address, const std::string& localPath,
-                  int port, DownloadObserver& observer);
+                  int port, DownloadObserver& observer, const DownloadLimits& limits = {});
 
 // What the latest download worked with; it stays until the next one starts.
 struct DownloadState

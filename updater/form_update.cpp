@@ -41,6 +41,9 @@ constexpr int ClientHeight = 411;
 constexpr int ShortHeight = 280;
 constexpr int TallHeight = 438;
 constexpr int HttpReadTimeoutMs = 5000;
+// A description far larger than any real one would only hold the memory; past this it is a
+// failed fetch.
+constexpr std::size_t DescriptionLimitBytes = 4 << 20;
 // Setting a label's text and a gauge's value makes the next message handling repaint them, which
 // costs more than a block's transfer; at the screen's pace the widgets still look current.
 constexpr qint64 ProgressIntervalMs = 15;
@@ -110,6 +113,16 @@ void saveFile(const std::string& path, const std::string& bytes)
 
 } // namespace
 
+QString progressText(std::int32_t partSize, std::int32_t recvSize)
+{
+    // The figures come in the locale's own encoding, for the separator is the locale's.
+    auto formatted = [](std::int32_t value) {
+        return QString::fromLocal8Bit(Regional::formatThousands(value));
+    };
+    return QStringLiteral("共 ") + formatted(partSize) + QStringLiteral(" 字节，已下载 ") +
+           formatted(recvSize) + QStringLiteral(" 字节");
+}
+
 // The pass's view of the window: the rows, the log and the progress, shown as the pass goes, and
 // the abort request of the user, who acts while the progress lets the window handle its messages.
 class TForm_Update::PassView final : public PassObserver
@@ -134,6 +147,7 @@ public:
             showProgress();
         QCoreApplication::processEvents();
     }
+    void waiting() override { QCoreApplication::processEvents(); }
     void progressEnds() override
     {
         if (pending)
@@ -170,17 +184,9 @@ public:
 private:
     static int row(std::size_t index) { return static_cast<int>(index); }
 
-    // The figures come in the locale's own encoding, for the separator is the locale's.
-    static QString formatted(std::int32_t value)
-    {
-        return QString::fromLocal8Bit(Regional::formatThousands(value));
-    }
-
     void showProgress()
     {
-        form.Label4->setText(QStringLiteral("共 ") + formatted(partSize) +
-                             QStringLiteral(" 字节，已下载 ") + formatted(recvSize) +
-                             QStringLiteral(" 字节"));
+        form.Label4->setText(progressText(partSize, recvSize));
         form.Gauge_process->setMaximum(partSize);
         form.Gauge_process->setValue(recvSize);
         form.Notebook_step->repaint();
@@ -289,6 +295,8 @@ void TForm_Update::buildComponents(const Deployment& deployment)
     makeFlatInfo(ListView_files);
 
     Label4 = label(page1, "Label4", QStringLiteral("下载数据量："), 18, 171);
+    // As wide as the gauge below it, so that the byte counts of the largest file show whole.
+    Label4->resize(367, Label4->height());
     Gauge_process = new QProgressBar(page1);
     Gauge_process->setObjectName(QStringLiteral("Gauge_process"));
     Gauge_process->setGeometry(16, 190, 369, 17);
@@ -321,6 +329,7 @@ void TForm_Update::buildComponents(const Deployment& deployment)
 
     HTTPFiles = std::make_unique<HttpClient>();
     HTTPFiles->setReadTimeout(HttpReadTimeoutMs);
+    HTTPFiles->setBodyLimit(DescriptionLimitBytes);
 
     setTabOrder(btn_pre, btn_next);
     setTabOrder(btn_next, ListBox_servers);

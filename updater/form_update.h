@@ -188,5 +188,9 @@ private:
     int downloadPort_ = 80;
 };
 
+// The text of Label4 during a transfer: the length of the part the server announced and the
+// bytes of it received so far, with the locale's thousands separator.
+QString progressText(std::int32_t partSize, std::int32_t recvSize);
+
 // The wizard's single instance.
 extern TForm_Update* Form_Update;

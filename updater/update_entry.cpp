@@ -5,6 +5,7 @@
 #include "publisher_key.h"
 
 #include <charconv>
+#include <string_view>
 
 namespace {
 
@@ -24,15 +25,25 @@ std::optional<std::uint64_t> decimalSize(std::string_view text)
 
 std::vector<UpdateEntry> readUpdateEntries(const std::string& descriptionPath)
 {
-    const IniFile description(descriptionPath);
+    // A description may name thousands of files: it is parsed once, not once per key.
+    const IniText description = IniText::fromFile(descriptionPath);
     std::vector<UpdateEntry> entries;
-    for (std::string& name : description.readSections()) {
+    entries.reserve(description.sections().size());
+    for (const IniText::Section& section : description.sections()) {
+        if (section.name.empty())
+            continue;
+        // A repeated name reads the keys of its first section, as every read of the file does.
+        const IniText::Section& keys = *description.findSection(section.name);
+        auto value = [&keys](std::string_view key) {
+            const std::string* found = IniText::find(keys, key);
+            return found ? *found : std::string();
+        };
         UpdateEntry entry;
-        entry.path = entryPath(name);
-        entry.dateTime = description.readString(name, "datetime", "");
-        entry.signature = description.readString(name, "signature", "");
-        entry.size = decimalSize(description.readString(name, "size", ""));
-        entry.name = std::move(name);
+        entry.name = section.name;
+        entry.path = entryPath(entry.name);
+        entry.dateTime = value("datetime");
+        entry.size = decimalSize(value("size"));
+        entry.signature = value("signature");
         entries.push_back(std::move(entry));
     }
     return entries;

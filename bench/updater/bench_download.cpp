@@ -1,7 +1,11 @@
-// Downloads a large file (512 MiB unless told otherwise) from the local test service with the
-// updater's downloader, handling the event loop's pending events after every block as the wizard
-// does, and with `curl -o` from the same server in the same run; prints both throughputs, their
-// ratio and the growth of the updater's resident memory.
+// Downloads a large file (512 MiB unless told otherwise) with the updater's downloader, handling
+// the event loop's pending events after every block as the wizard does (with the event dispatcher
+// the updater chooses), and with `curl -o` from the same server, the two alternating round by
+// round (which goes first alternates too); prints the median, least and greatest of the per-round
+// ratios of their throughputs and the growth of the downloader's resident memory. The server is
+// nginx on 127.0.0.2:80 when nginx is installed and that address can be bound, the local test
+// service otherwise. bench_updater_download [MiB [rounds [folder]]]; the folder (/dev/shm for
+// tmpfs to tmpfs) holds the served file and both downloads.
 #include "download_observer.h"
 #include "download_socket.h"
 #include "downloader.h"
@@ -9,15 +13,21 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
+#include <optional>
 #include <string>
 #include <sys/resource.h>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -52,6 +62,60 @@ void makeFile(const std::string& path, std::size_t mib)
         out.write(block.data(), static_cast<std::streamsize>(block.size()));
     }
 }
+
+// nginx as a plain process of ours with a configuration of its own, serving folder on
+// 127.0.0.2:80; nothing when nginx is missing or does not come up.
+class Nginx
+{
+public:
+    static std::unique_ptr<Nginx> start(const std::string& folder)
+    {
+        QString program = QStandardPaths::findExecutable(QStringLiteral("nginx"));
+        if (program.isEmpty())
+            program = QStandardPaths::findExecutable(QStringLiteral("nginx"),
+                                                     {QStringLiteral("/usr/sbin")});
+        if (program.isEmpty())
+            return nullptr;
+        auto nginx = std::unique_ptr<Nginx>(new Nginx);
+        const std::string conf = folder + "nginx/nginx.conf";
+        std::filesystem::create_directories(folder + "nginx");
+        std::ofstream(conf) << "daemon off;\nmaster_process off;\nworker_processes 1;\n"
+                               "pid "
+                            << folder << "nginx/nginx.pid;\nerror_log " << folder
+                            << "nginx/error.log;\nevents { worker_connections 64; }\n"
+                            << "http {\n access_log off;\n sendfile on;\n"
+                               " client_body_temp_path "
+                            << folder << "nginx;\n"
+                            << " proxy_temp_path " << folder << "nginx;\n"
+                            << " server {\n  listen 127.0.0.2:80;\n  root " << folder
+                            << "served;\n }\n}\n";
+        nginx->process.start(program,
+                             {QStringLiteral("-p"), QString::fromStdString(folder + "nginx"),
+                              QStringLiteral("-c"), QString::fromStdString(conf)});
+        if (!nginx->process.waitForStarted(5000))
+            return nullptr;
+        // Up once it answers.
+        for (int i = 0; i < 50; ++i) {
+            if (std::system("curl -sf -o /dev/null -I http://127.0.0.2/big.bin") == 0)
+                return nginx;
+            if (nginx->process.state() != QProcess::Running)
+                return nullptr;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        return nullptr;
+    }
+    ~Nginx()
+    {
+        process.terminate();
+        if (!process.waitForFinished(5000))
+            process.kill();
+        process.waitForFinished(5000);
+    }
+
+private:
+    Nginx() = default;
+    QProcess process;
+};
 
 double curlSeconds(const std::string& url, const std::string& target)
 {
@@ -88,28 +152,45 @@ public:
 int main(int argc, char** argv)
 {
     std::size_t mib = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 512;
+    // The updater's own choice of event dispatcher, made before the application object.
+    ::setenv("QT_NO_GLIB", "1", 1);
     QCoreApplication app(argc, argv);
 
-    QTemporaryDir dir;
+    QTemporaryDir dir(argc > 3 ? QString::fromLocal8Bit(argv[3]) + QStringLiteral("/bench-XXXXXX")
+                               : QString());
+    if (!dir.isValid())
+        return 2;
     const std::string folder = dir.path().toStdString() + "/";
     std::filesystem::create_directory(folder + "update");
-    const std::string served = folder + "served.bin";
+    std::filesystem::create_directory(folder + "served");
+    const std::string served = folder + "served/big.bin";
     makeFile(served, mib);
     const double megabytes = mib * 1048576.0 / 1e6;
 
-    TestService service;
-    service.setFile("/big.bin", served);
+    std::unique_ptr<Nginx> nginx = Nginx::start(folder);
+    std::optional<TestService> service;
+    std::string url = "http://127.0.0.2/big.bin";
+    int port = 80;
+    if (!nginx) {
+        service.emplace();
+        service->setFile("/big.bin", served);
+        url = service->url("/big.bin");
+        port = service->port();
+    }
+    const std::string address = nginx ? url : "http://127.0.0.1/big.bin";
     ClientSocketConnection socket;
     BenchObserver observer;
 
-    const std::string url = service.url("/big.bin");
     const std::string target = folder + "update/big.bin";
-    const int rounds = argc > 2 ? std::atoi(argv[2]) : 3;
-    std::vector<double> ourTimes, curlTimes;
+    const int rounds = argc > 2 ? std::atoi(argv[2]) : 5;
+    std::vector<double> ourTimes, curlTimes, ratios;
     long rssGrowth = 0, rssPeakGrowth = 0;
     bool same = true;
     for (int round = 0; round < rounds; ++round) {
-        curlTimes.push_back(curlSeconds(url, folder + "curl.bin"));
+        const bool curlFirst = round % 2 == 0;
+        if (curlFirst)
+            curlTimes.push_back(curlSeconds(url, folder + "curl.bin"));
+        std::filesystem::remove(folder + "curl.bin");
         std::filesystem::remove(target);
 
         long rssBefore = residentKiB();
@@ -120,8 +201,7 @@ int main(int argc, char** argv)
         double cpuBefore = threadCpuSeconds();
         QElapsedTimer t;
         t.start();
-        bool ok =
-            DownloadFile(socket, "http://127.0.0.1/big.bin", target, service.port(), observer);
+        bool ok = DownloadFile(socket, address, target, port, observer);
         ourTimes.push_back(t.nsecsElapsed() / 1e9);
         double cpu = threadCpuSeconds() - cpuBefore;
         sampler.stop();
@@ -130,11 +210,16 @@ int main(int argc, char** argv)
         rssGrowth = std::max(rssGrowth, rssAfter - rssBefore);
         rssPeakGrowth = std::max(rssPeakGrowth, rssPeak - rssBefore);
         same = same && ok && std::system(("cmp -s '" + served + "' '" + target + "'").c_str()) == 0;
+        std::filesystem::remove(target);
+        if (!curlFirst)
+            curlTimes.push_back(curlSeconds(url, folder + "curl.bin"));
+        std::filesystem::remove(folder + "curl.bin");
+        ratios.push_back(curlTimes.back() / ourTimes.back());
         std::printf(
-            "round %d: downloader %.3f s (its thread's CPU %.3f s, %ld blocks), curl %.3f s, VmRSS "
-            "%ld -> %ld KiB (peak %ld)\n",
-            round + 1, ourTimes.back(), cpu, observer.blocks, curlTimes.back(), rssBefore, rssAfter,
-            rssPeak);
+            "round %d (%s first): downloader %.3f s (its thread's CPU %.3f s, %ld blocks), curl "
+            "%.3f s, ratio %.3f, VmRSS %ld -> %ld KiB (peak %ld)\n",
+            round + 1, curlFirst ? "curl" : "downloader", ourTimes.back(), cpu, observer.blocks,
+            curlTimes.back(), ratios.back(), rssBefore, rssAfter, rssPeak);
     }
     auto median = [](std::vector<double> v) {
         std::sort(v.begin(), v.end());
@@ -142,11 +227,16 @@ int main(int argc, char** argv)
     };
     double ours = median(ourTimes);
     double curl = median(curlTimes);
+    std::printf("server: %s; folder: %s\n", nginx ? "nginx on 127.0.0.2:80" : "the test service",
+                folder.c_str());
     std::printf("file: %zu MiB; every download complete and identical: %s\n", mib,
                 same ? "yes" : "NO");
     std::printf("downloader (median of %d): %.3f s, %.0f MB/s\n", rounds, ours, megabytes / ours);
     std::printf("curl -o    (median of %d): %.3f s, %.0f MB/s\n", rounds, curl, megabytes / curl);
-    std::printf("throughput ratio downloader/curl: %.2f\n", curl / ours);
+    std::printf("throughput ratio downloader/curl per round: median %.3f, least %.3f, greatest "
+                "%.3f\n",
+                median(ratios), *std::min_element(ratios.begin(), ratios.end()),
+                *std::max_element(ratios.begin(), ratios.end()));
     std::printf("VmRSS growth during a download: at most %ld KiB at its end, %ld KiB at its peak\n",
                 rssGrowth, rssPeakGrowth);
     return same ? 0 : 1;

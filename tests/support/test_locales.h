@@ -1,5 +1,5 @@
 #pragma once
-// Locales for tests of regional behaviour: compiled on demand, switched for one scope.
+// Locales for tests that read and write dates as a user's regional settings would.
 #include <QTemporaryDir>
 #include <clocale>
 #include <cstdlib>

@@ -23,6 +23,12 @@ public:
         if (onProgress)
             onProgress();
     }
+    void waiting() override
+    {
+        ++waits;
+        if (onWaiting)
+            onWaiting();
+    }
     void progressEnds() override { ++ends; }
     void log(const QString& entry) override { entries.push_back(entry); }
 
@@ -36,6 +42,8 @@ public:
     }
 
     int starts = 0;
+    // How often the header lines were slow in coming.
+    int waits = 0;
     int ends = 0;
     // (partSize, recvSize) after each block, in order.
     std::vector<std::pair<std::int32_t, std::int32_t>> progressValues;
@@ -44,4 +52,6 @@ public:
     bool abortRequested = false;
     // Runs after each progress report, as the user's input would in the wizard.
     std::function<void()> onProgress;
+    // Runs while the header lines are waited for, as the user's input would in the wizard.
+    std::function<void()> onWaiting;
 };

@@ -1,5 +1,8 @@
+#include "ini_file.h"
+#include "test_locales.h"
 #include "update_fixture.h"
 
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -7,6 +10,7 @@
 #include <QStackedWidget>
 #include <QTest>
 #include <QTimer>
+#include <cstdint>
 
 namespace {
 
@@ -106,12 +110,17 @@ TEST_F(DownloadPass, AFailedFetchSaysSoAndLeavesTheWizardReadyToFetchAgain)
         {"no such page", "http://127.0.0.1/nowhere", "http://127.0.0.1/nowhere/", true},
         {"no update folder to save it in", "http://127.0.0.1/update/", "http://127.0.0.1/update/",
          false},
+        // Any larger description is refused as it comes, not held in memory whole.
+        {"a description past 4 MiB", "http://127.0.0.1/big", "http://127.0.0.1/big/", true},
     };
     offer({{"a.dll", "", "a", {}}});
+    service.setPage("/big/zelmora.htm", "[a.dll]\r\n" + std::string(4 << 20, ';'));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         if (!c.withUpdateFolder)
             std::filesystem::remove_all(app + "update");
+        else
+            std::filesystem::create_directories(app + "update");
         dialogs->boxes.clear();
         TForm_Update& f = create();
         f.Edt_url->setText(QString::fromUtf8(c.address));
@@ -135,6 +144,125 @@ TEST_F(DownloadPass, AFailedFetchSaysSoAndLeavesTheWizardReadyToFetchAgain)
         EXPECT_EQ(dialogs->boxes.size(), 2u);
     }
     EXPECT_FALSE(contains(requestedPaths(), "HEAD /update/a.dll"));
+}
+
+TEST_F(DownloadPass, ADescriptionOfEightThousandEntriesIsParsedOnce)
+{
+    std::vector<UpdateFile> files;
+    for (int i = 0; i < 8000; ++i) {
+        std::string name = "f" + std::to_string(i) + ".bin";
+        install(name, "installed", base.addSecs(10));
+        // Every thousandth one newer than its installed file.
+        files.push_back({name, dateText(i % 1000 == 0 ? base.addSecs(12) : base), "new", {}});
+    }
+    offer(files);
+    TForm_Update& f = create();
+    const std::size_t parsesBefore = IniText::parseCount();
+    pressNext();
+
+    EXPECT_EQ(IniText::parseCount() - parsesBefore, 1u);
+    ASSERT_EQ(rows(), 8000);
+    for (int row : {0, 1, 4321, 7000, 7999}) {
+        SCOPED_TRACE(row);
+        EXPECT_EQ(cell(row, 0), QString::fromStdString(files[row].name));
+        EXPECT_EQ(cell(row, 1), QString::fromStdString(files[row].dateTime));
+        EXPECT_EQ(cell(row, 2),
+                  row % 1000 == 0 ? QStringLiteral("需要升级") : QStringLiteral("不需更新"));
+        EXPECT_EQ(stateImage(row), row % 1000 == 0 ? 1 : 3);
+    }
+    EXPECT_EQ(readBytes(app + "update/f7000.bin"), "new");
+    EXPECT_EQ(f.btn_next->text(), QStringLiteral("完成升级"));
+    EXPECT_TRUE(dialogs->boxes.empty());
+}
+
+TEST_F(DownloadPass, ShortDatesOfEraAndAlternativeDigitLocalesReadBack)
+{
+    auto& locales = Locales::instance();
+    if (!locales.available())
+        GTEST_SKIP() << "localedef or the locale sources (Debian package locales) are missing";
+    locales.build({{"th_TH", "UTF-8"}, {"my_MM", "UTF-8"}});
+    for (const char* name : {"th_TH.UTF-8", "my_MM.UTF-8"}) {
+        SCOPED_TRACE(name);
+        ScopedLocale locale(name);
+        if (!locale.ok()) {
+            ADD_FAILURE() << "could not build " << name;
+            continue;
+        }
+        dialogs->boxes.clear();
+        install("newer.dll", "installed", base);
+        install("same.dll", "installed", base);
+        std::filesystem::remove(app + "update/newer.dll");
+        offer({{"newer.dll", dateText(base.addSecs(2)), "new", {}},
+               {"same.dll", dateText(base), "never sent", {}}});
+        create();
+        pressNext();
+
+        EXPECT_TRUE(dialogs->boxes.empty());
+        EXPECT_EQ(cell(0, 2), QStringLiteral("需要升级"));
+        EXPECT_EQ(stateImage(0), 1);
+        EXPECT_EQ(readBytes(app + "update/newer.dll"), "new");
+        EXPECT_EQ(cell(1, 2), QStringLiteral("不需更新"));
+        EXPECT_EQ(stateImage(1), 3);
+    }
+}
+
+TEST_F(DownloadPass, AnAbortClickWhileHeaderLinesTrickleIsHandledAndEndsTheFile)
+{
+    offer({{"slow.bin", "", "slow", {}}});
+    // A byte every 50 ms for half a minute: never silent long enough for the wait for one byte.
+    service.setHandler("/update/slow.bin", [](const TestService::Request&) {
+        TestService::Response response;
+        response.raw = {Raw::trickle("HTTP/1.1 200 OK\r\nX-Slow: " + std::string(600, 's'), 50)};
+        return response;
+    });
+    TForm_Update& f = create();
+    QTimer::singleShot(400, &f, [&f] { f.Button2->click(); });
+    QElapsedTimer t;
+    t.start();
+    pressNext();
+
+    EXPECT_LT(t.elapsed(), 10000);
+    EXPECT_TRUE(log().contains(QStringLiteral("已中断下载;\n")));
+    EXPECT_TRUE(log().contains(QStringLiteral("slow.bin服务器连接失败，取消下载\n")));
+    EXPECT_EQ(stateImage(0), 2);
+    EXPECT_EQ(f.btn_next->text(), QStringLiteral("继续下载"));
+    EXPECT_FALSE(f.passRuns());
+}
+
+TEST_F(DownloadPass, AnEntryWhoseServerAnnouncesAnotherLengthThanItsSizeIsNotFetched)
+{
+    const std::string description = offer({{"a.dll", "", "a dll", {}}});
+    // The description as the publisher signed it, but with one byte more as the size.
+    service.setPage("/update/zelmora.htm",
+                    "[a.dll]\r\nsize=6\r\n" + description.substr(description.find("]\r\n") + 3));
+    TForm_Update& f = create();
+    pressNext();
+
+    EXPECT_EQ(stateImage(0), 2);
+    EXPECT_TRUE(log().contains(QStringLiteral("a.dll服务器标识长度与签名长度不符，取消下载\n")));
+    EXPECT_TRUE(contains(requestedPaths(), "HEAD /update/a.dll"));
+    EXPECT_FALSE(contains(requestedPaths(), "GET /update/a.dll"));
+    EXPECT_EQ(readBytes(app + "update/a.dll"), "");
+    EXPECT_TRUE(f.btn_next->isEnabled());
+}
+
+TEST_F(DownloadPass, TheProgressTextShowsWholeInItsLabel)
+{
+    const std::string big(300000, 'b');
+    offer({{"big.bin", "", big, {}}});
+    TForm_Update& f = create();
+    pressNext();
+    const QString shown = f.Label4->text();
+
+    for (const QString& text :
+         {shown, progressText(INT32_MAX, INT32_MAX),
+          QStringLiteral("共 2,147,483,647 字节，已下载 2,147,483,647 字节")}) {
+        SCOPED_TRACE(text.toStdString());
+        f.Label4->setText(text);
+        EXPECT_FALSE(f.Label4->wordWrap());
+        EXPECT_LE(f.Label4->sizeHint().width(), f.Label4->width());
+        EXPECT_LE(f.Label4->geometry().right(), f.Label4->parentWidget()->width());
+    }
 }
 
 TEST_F(DownloadPass, FetchesThePageNamedBySubSysFromTheAddressWithItsSlash)

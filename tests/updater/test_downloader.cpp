@@ -391,4 +391,124 @@ TEST_F(Downloader, ALocalFileThatCannotBeMadeEndsThroughTheFailurePath)
     EXPECT_TRUE(service.requests().empty());
 }
 
+// The file's length known beforehand (the signed one): the HEAD length must be it, and nothing
+// past it is written whatever the GET announces.
+struct KnownLengthCase
+{
+    const char* name;
+    std::string head;
+    std::string get;
+    bool result;
+    const char* logSuffix;
+    std::size_t bytesAfter;
+    bool getSent;
+};
+
+void PrintTo(const KnownLengthCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class DownloaderKnownLength : public Downloader,
+                              public ::testing::WithParamInterface<KnownLengthCase>
+{
+};
+
+const std::string file6000 = content(6000);
+
+TEST_P(DownloaderKnownLength, HoldsTheFileToIt)
+{
+    const KnownLengthCase& c = GetParam();
+    script("f.bin", {Raw::send(c.head)}, {Raw::send(c.get)});
+    DownloadLimits limits;
+    limits.length = 5000;
+
+    bool result =
+        DownloadFile(socket, address("f.bin"), local("f.bin"), service.port(), observer, limits);
+
+    EXPECT_EQ(result, c.result);
+    QString start = QString::fromUtf8(c.logSuffix).startsWith(QStringLiteral("文件下载完成"))
+                        ? fromCp936(local("f.bin"))
+                        : QStringLiteral("f.bin");
+    EXPECT_EQ(log(), start + QString::fromUtf8(c.logSuffix) + "\n");
+    EXPECT_EQ(readBytes(local("f.bin")), file6000.substr(0, c.bytesAfter));
+    std::vector<std::string> methods;
+    for (const TestService::Request& r : service.requests())
+        methods.push_back(r.method);
+    const std::vector<std::string> expected =
+        c.getSent ? std::vector<std::string>{"HEAD", "GET"} : std::vector<std::string>{"HEAD"};
+    EXPECT_EQ(methods, expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lengths, DownloaderKnownLength,
+    ::testing::Values(KnownLengthCase{"TheKnownLength", headAnswer("Content-Length: 5000\r\n"),
+                                      "HTTP/1.1 206 Partial Content\r\nContent-Range: bytes "
+                                      "0-4999/5000\r\n"
+                                      "Content-Length: 5000\r\n\r\n" +
+                                          file6000.substr(0, 5000),
+                                      true, "文件下载完成", 5000, true},
+                      KnownLengthCase{"ALongerHead", headAnswer("Content-Length: 5001\r\n"),
+                                      "never asked for", false,
+                                      "服务器标识长度与签名长度不符，取消下载", 0, false},
+                      KnownLengthCase{"AShorterHead", headAnswer("Content-Length: 4999\r\n"),
+                                      "never asked for", false,
+                                      "服务器标识长度与签名长度不符，取消下载", 0, false},
+                      // The GET announces and sends more than the known length:
+                      // cut there, and a failure.
+                      KnownLengthCase{"AGetPastTheLength", headAnswer("Content-Length: 5000\r\n"),
+                                      "HTTP/1.1 206 Partial Content\r\nContent-Range: bytes "
+                                      "0-5999/6000\r\n"
+                                      "Content-Length: 6000\r\n\r\n" +
+                                          file6000,
+                                      false,
+                                      "服务器标识长度大于签名长度，文件截至签名长度，取消下"
+                                      "载",
+                                      5000, true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Header lines that come one byte now and then, for longer than
+// any test waits.
+std::vector<Raw> tricklingHeaders()
+{
+    return {Raw::trickle("HTTP/1.1 200 OK\r\nX-Slow: " + std::string(600, 's'), 50)};
+}
+
+TEST_F(Downloader, HeaderLinesTricklingPastTheirDeadlineEndThroughTheFailurePath)
+{
+    script("slow.bin", tricklingHeaders(), {});
+    DownloadLimits limits;
+    limits.headerDeadlineMs = 800;
+    QElapsedTimer t;
+    t.start();
+
+    bool result = DownloadFile(socket, address("slow.bin"), local("slow.bin"), service.port(),
+                               observer, limits);
+
+    EXPECT_FALSE(result);
+    EXPECT_GE(t.elapsed(), 700);
+    // The trickle alone lasts 30 s; a byte every 50 ms never runs
+    // into the wait for one byte.
+    EXPECT_LT(t.elapsed(), 10000);
+    EXPECT_EQ(log(), QStringLiteral("slow.bin服务器连接失败，取消下载\n"));
+}
+
+TEST_F(Downloader, AnAbortWhileTheHeaderLinesTrickleEndsTheDownload)
+{
+    script("slow.bin", tricklingHeaders(), {});
+    QElapsedTimer t;
+    t.start();
+    observer.onWaiting = [&] {
+        if (t.elapsed() >= 300)
+            observer.abortRequested = true;
+    };
+
+    bool result = download(address("slow.bin"), local("slow.bin"));
+
+    EXPECT_FALSE(result);
+    EXPECT_GT(observer.waits, 0);
+    EXPECT_LT(t.elapsed(), 10000);
+    EXPECT_EQ(log(), QStringLiteral("slow.bin服务器连接失败，取消下载\n"));
+}
+
 } // namespace
