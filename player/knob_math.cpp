@@ -14,6 +14,7 @@ constexpr std::int32_t volumeFirst = 196;
 constexpr std::int32_t volumeLast = 249;
 constexpr std::int32_t volumeOffset = 160;
 constexpr std::int32_t volumeZeroLeft = 36;
+constexpr std::int32_t volumeLastLeft = volumeLast - volumeOffset;
 constexpr std::int32_t volumeMax = 99;
 
 // Seconds truncated toward zero; anything not a positive finite number counts as 0.
@@ -65,6 +66,12 @@ std::optional<VolumeKnob> volumeKnob(std::int32_t x, std::int32_t trackWidth)
     if (v < volumeFirst || v > volumeLast)
         return std::nullopt;
     const auto left = static_cast<std::int32_t>(v - volumeOffset);
+    return VolumeKnob{left, left - volumeZeroLeft, volumeForKnob(left)};
+}
+
+VolumeKnob volumeKnobAt(std::int32_t left)
+{
+    left = std::clamp(left, volumeZeroLeft, volumeLastLeft);
     return VolumeKnob{left, left - volumeZeroLeft, volumeForKnob(left)};
 }
 

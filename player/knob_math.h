@@ -32,5 +32,9 @@ struct VolumeKnob
 // The volume knob for a cursor at x, nothing when x - trackWidth lies outside 196 to 249.
 std::optional<VolumeKnob> volumeKnob(std::int32_t x, std::int32_t trackWidth);
 
+// The volume knob placed at a stored left edge, which is kept within the knob's range 36 to 89: a
+// settings file may hold any whole number, and one far outside would overflow the arithmetic.
+VolumeKnob volumeKnobAt(std::int32_t left);
+
 // The volume for a volume knob whose left edge is left: two steps a pixel from 36, at most 99.
 std::int32_t volumeForKnob(std::int32_t left);

@@ -12,6 +12,18 @@
 
 namespace {
 
+// A number of our own settings file. Only the player writes the file, so a value that is no whole
+// number was damaged outside it; failing on it at every start would stop the start sequence for
+// good, even the update check that could mend the player.
+std::optional<int> storedNumber(const std::string& text)
+{
+    try {
+        return strToInt(text);
+    } catch (const ConvertError&) {
+        return std::nullopt;
+    }
+}
+
 // The player's own version: the parameter page's offer is compared with it as a number at start
 // and as text by the online-update command.
 const int ownVersion = 5;
@@ -27,6 +39,9 @@ PlayerSession::PlayerSession(const Deployment& deployment, std::string setupFile
 std::string PlayerSession::fetch(const std::string& url) const
 {
     HttpClient http;
+    http.setConnectTimeout(limits_.connectMs);
+    http.setReadTimeout(limits_.readMs);
+    http.setBodyLimit(limits_.bodyBytes);
     return http.get(url);
 }
 
@@ -49,14 +64,18 @@ bool PlayerSession::readCounters()
     SetupIni ini = setup();
     userNo_ = ini.userId();
     flowNo_ = ini.flowId();
-    playedSecs_ = strToInt(ini.playedSecs());
+    playedSecs_ = storedNumber(ini.playedSecs()).value_or(0);
     playDate_ = ini.date();
 
     const std::string today = Regional::todayText();
     const bool newDay = today != playDate_;
     if (newDay) {
-        ini.setPlayedSecs(0);
-        ini.setDate(today);
+        try {
+            ini.setPlayedSecs(0);
+            ini.setDate(today);
+        } catch (const std::runtime_error& e) {
+            throw SetupWriteError(e.what());
+        }
     }
     return newDay;
 }
@@ -64,7 +83,7 @@ bool PlayerSession::readCounters()
 std::optional<int> PlayerSession::storedVolumeKnob() const
 {
     if (auto stored = setup().soundVolum())
-        return strToInt(*stored);
+        return storedNumber(*stored);
     return std::nullopt;
 }
 

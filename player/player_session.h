@@ -4,10 +4,18 @@
 #include "service_parameters.h"
 #include "setup_ini.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <utility>
+
+// setup.ini could not be written where the start sequence goes on without it.
+struct SetupWriteError : std::runtime_error
+{
+    using std::runtime_error::runtime_error;
+};
 
 // The player's session with the service: the parameters of this run, the logged-in user, the
 // selected paid item, the flow of the current viewing, the paid seconds counted today with their
@@ -17,11 +25,24 @@
 class PlayerSession
 {
 public:
+    // The limits of every request of the player. An expired or oversized request is a failed
+    // request: the service's silence must not hold the player (all on the GUI thread) for ever.
+    struct RequestLimits
+    {
+        int connectMs = 10000;                   // setting up the connection
+        int readMs = 15000;                      // the longest silence once connected
+        std::size_t bodyBytes = 4 * 1024 * 1024; // the largest answer
+    };
+
     // setupFile is the player's settings file (tests give their own).
     explicit PlayerSession(const Deployment& deployment,
                            std::string setupFile = AppPath() + "setup.ini");
 
     const Deployment& deployment() const { return deployment_; }
+
+    // Tests make the limits short; the program keeps the defaults.
+    void setRequestLimits(RequestLimits limits) { limits_ = limits; }
+    const RequestLimits& requestLimits() const { return limits_; }
 
     // ---- The start sequence ----
 
@@ -29,12 +50,13 @@ public:
     // they were, except that the portal's home becomes offlineHome and the limit "0"; false then.
     bool fetchParameters(const std::string& offlineHome);
     // Reads the ids and the day's counter from setup.ini and starts a new day there when the
-    // stored date is not today's. True on a new day.
-    // Throws ConvertError for a stored counter that is not a whole number, std::runtime_error when
-    // the new day cannot be written.
+    // stored date is not today's. True on a new day. A stored counter that is not a whole number
+    // reads as 0 (a new day then writes a sound one).
+    // Throws SetupWriteError when the new day cannot be written (everything is read by then),
+    // std::runtime_error when setup.ini cannot be read.
     bool readCounters();
-    // The volume knob's stored left edge; nothing when none is stored (a first start).
-    // Throws ConvertError for a stored value that is not a whole number.
+    // The volume knob's stored left edge; nothing when none is stored (a first start) or the
+    // stored one is not a whole number (the next move of the knob writes a sound one).
     std::optional<int> storedVolumeKnob() const;
     // Stores the volume knob's left edge. Throws std::runtime_error when setup.ini cannot be
     // written.
@@ -130,8 +152,9 @@ public:
     }
 
 private:
-    // Every request has an HTTP client of its own with the client's default settings, freed again
-    // also when the request fails. Throws HttpError.
+    // Every request has an HTTP client of its own with the client's default headers and the
+    // session's limits, freed again also when the request fails. Throws HttpError (a time-out and
+    // a body past the limit included).
     std::string fetch(const std::string& url) const;
     // setup.ini, opened anew for each access.
     SetupIni setup() const { return SetupIni(setupFile_); }
@@ -139,6 +162,7 @@ private:
 
     Deployment deployment_;
     std::string setupFile_;
+    RequestLimits limits_;
     ServiceParameters parameters_;
     std::string userNo_;
     std::string userName_;

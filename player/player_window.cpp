@@ -14,6 +14,7 @@
 #include "player_session.h"
 #include "portal_window.h"
 #include "query_value.h"
+#include "service_addresses.h"
 #include "shell.h"
 #include "skin/align_layout.h"
 #include "skin/click_label.h"
@@ -366,7 +367,7 @@ void Tfplay::FormShow()
     if (p.adsPage == "zelmora" || p.adsPage.empty())
         wb1->Navigate(wb1->Path() + QStringLiteral("zelmora.swf"));
     else
-        wb1->Navigate(fromCp936(p.adsPage));
+        wb1->Navigate(fromCp936(ServiceAddresses::browserAddress(p.adsPage)));
 
     if (session_.newerVersionOffered()) {
         if (p.updateMark == "1")
@@ -393,12 +394,22 @@ void Tfplay::sendPortalHome()
 
 void Tfplay::readSetup()
 {
-    const bool newDay = session_.readCounters();
-    // A first start has no position stored: the form's knob and the control's own volume stay.
+    // Only a new day writes here, so a write that failed was one.
+    bool newDay = true;
+    try {
+        newDay = session_.readCounters();
+    } catch (const SetupWriteError& e) {
+        // The user learns that the settings are not kept; the owed report, the advertisement and
+        // the update check must still follow, or a broken folder would also block every update.
+        Application::instance()->showException(QString::fromUtf8(e.what()));
+    }
+    // A first start has no position stored (nor has a file with a malformed one): the form's knob
+    // and the control's own volume stay.
     if (const auto left = session_.storedVolumeKnob()) {
-        soundbutton->move(*left, soundbutton->y());
-        hasSound->resize(*left - 36, hasSound->height());
-        mp->setVolume(volumeForKnob(*left));
+        const VolumeKnob knob = volumeKnobAt(*left);
+        soundbutton->move(knob.left, soundbutton->y());
+        hasSound->resize(knob.filled, hasSound->height());
+        mp->setVolume(knob.volume);
     }
     session_.settleOwedStopReport(newDay);
 }

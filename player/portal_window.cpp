@@ -203,7 +203,7 @@ void Tfselect::FormCloseQuery(bool& CanClose)
 void Tfselect::suiImageButton1Click()
 {
     try {
-        wb->Navigate(fromCp936(session_.portalHome()));
+        navigate(session_.portalHome());
     } catch (const ControlError&) {
     }
 }
@@ -243,7 +243,8 @@ void Tfselect::SpeedButton1Click()
     if (SpeedButton1->text() == QStringLiteral("登录"))
         wb->Navigate(fromCp936(ServiceAddresses::loginPage(session_.deployment())));
     else
-        Shell::open(ServiceAddresses::accountServicePage(session_.deployment(), session_.userNo()));
+        Shell::open(ServiceAddresses::browserAddress(
+            ServiceAddresses::accountServicePage(session_.deployment(), session_.userNo())));
 }
 
 void Tfselect::SpeedButton2Click()
@@ -251,7 +252,8 @@ void Tfselect::SpeedButton2Click()
     if (SpeedButton2->text() == QStringLiteral("注册"))
         Shell::open(ServiceAddresses::registrationPage(session_.deployment()));
     else
-        Shell::open(ServiceAddresses::userInfoPage(session_.deployment(), session_.userNo()));
+        Shell::open(ServiceAddresses::browserAddress(
+            ServiceAddresses::userInfoPage(session_.deployment(), session_.userNo())));
 }
 
 void Tfselect::SpeedButton3Click()
@@ -341,7 +343,7 @@ void Tfselect::playProgrammeLink(const std::string& scrambled)
 
 void Tfselect::navigate(const std::string& address)
 {
-    wb->Navigate(fromCp936(address));
+    wb->Navigate(fromCp936(ServiceAddresses::browserAddress(address)));
 }
 
 void Tfselect::showContact(const std::string& qqNo, const std::string& phoneText)

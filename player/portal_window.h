@@ -47,7 +47,7 @@ public:
     void wbNavigateComplete2();
 
     // What the player window asks of the portal.
-    // Sends the portal's browser to address (code page 936).
+    // Sends the portal's browser to address (code page 936), escaped as browserAddress does.
     void navigate(const std::string& address);
     // The service's contact texts: the messenger number as the contact button's hint and the
     // phone text as the phone label's caption; an empty text keeps what is shown.

@@ -30,6 +30,12 @@ std::string userInfoPage(const Deployment& d, const std::string& userNo);
 std::string helpPage(const Deployment& d);
 // The instant-messenger contact link, always with the configured support number.
 std::string messengerLink(const Deployment& d);
+// An address as it goes to a browser: its bytes above 126 percent-escaped as they stand, so that
+// a code page 936 text (a user id in "qxid=") reaches the service in the escapes that every other
+// request of the player uses, where the browser would otherwise send UTF-8. A local file path
+// (no web address) keeps its file name, which names a file here and is no text for the service,
+// and has only its query and fragment escaped.
+std::string browserAddress(const std::string& address);
 // The gift acknowledgement, on the service's web server.
 std::string giftAcknowledgement(const Deployment& d, const std::string& plovUserNo,
                                 const std::string& transactionNo, const std::string& userNo);

@@ -1,15 +1,15 @@
 #include "whole_number.h"
 
-#include "codepage.h"
 #include "regional_settings.h"
 
 #include <cstdint>
 
 int strToInt(const std::string& text)
 {
-    // The message goes to the error box, which takes UTF-8; the text is code page 936.
+    // The message goes to the error box, which takes UTF-8; the text is code page 936 and may
+    // hold a NUL that would cut the message short.
     auto fail = [&text]() -> int {
-        throw ConvertError("'" + fromCp936(text).toStdString() + "' is not a valid integer value");
+        throw ConvertError("'" + textForMessage(text) + "' is not a valid integer value");
     };
     std::size_t i = 0;
     while (i < text.size() && text[i] == ' ')

@@ -43,6 +43,12 @@ void Application::terminate()
 
 int Application::run()
 {
+    // The request ends this loop only: a later run (a test's) starts with none.
+    struct Served
+    {
+        bool& request;
+        ~Served() { request = false; }
+    } served{terminated_};
     if (terminated_)
         return 0;
     if (mainWindow_)

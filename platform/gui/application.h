@@ -32,7 +32,8 @@ public:
     void terminate();
     bool terminated() const { return terminated_; }
 
-    // Shows the main window, then dispatches until a terminate request. Returns the exit code.
+    // Shows the main window, then dispatches until a terminate request, which it consumes.
+    // Returns the exit code.
     int run();
 
     // Minimises every top-level window.

@@ -99,6 +99,24 @@ TEST(Application, AnExceptionEscapingAHandlerShowsTheErrorBoxAndTheLoopGoesOn)
     Dialogs::install(nullptr);
 }
 
+TEST(Application, ARunConsumesItsTerminateRequest)
+{
+    auto* app = Application::instance();
+    // A request made before the run ends it at once ...
+    app->terminate();
+    EXPECT_EQ(app->run(), 0);
+    EXPECT_FALSE(app->terminated());
+    // ... and the next run dispatches until a request of its own.
+    bool dispatched = false;
+    QTimer::singleShot(0, app, [&] {
+        dispatched = true;
+        app->terminate();
+    });
+    EXPECT_EQ(app->run(), 0);
+    EXPECT_TRUE(dispatched);
+    EXPECT_FALSE(app->terminated());
+}
+
 TEST(Application, GuardShowsTheErrorBoxAndSwallowsTheException)
 {
     auto& dialogs = ScriptedDialogs::install();

@@ -35,6 +35,16 @@ inline void settle(int ms = 0)
     } while (t.elapsed() < ms);
 }
 
+// Runs the loop until done() or ms have passed; whether done() held.
+template <typename Done> bool waitUntil(Done done, int ms)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!done() && t.elapsed() < ms)
+        settle(10);
+    return done();
+}
+
 class PlayerWindows : public ::testing::Test
 {
 protected:
@@ -65,6 +75,7 @@ protected:
     void create(const PlayerControls& controls, std::string setupFile = AppPath() + "setup.ini")
     {
         session = std::make_unique<PlayerSession>(deployment, std::move(setupFile));
+        session->setRequestLimits(requestLimits);
         portal = std::make_unique<Tfselect>(*session, controls);
         notice = std::make_unique<TForm4>(*session);
         player = std::make_unique<Tfplay>(*session, controls);
@@ -76,6 +87,8 @@ protected:
     FakeMediaPlayer& mp() { return static_cast<FakeMediaPlayer&>(*fplay->mp); }
 
     Deployment deployment;
+    // The limits of the session's requests; a test of a silent service makes them short.
+    PlayerSession::RequestLimits requestLimits;
     ScriptedDialogs* dialogs = nullptr;
     std::vector<std::string> opened;
     std::unique_ptr<PlayerSession> session;

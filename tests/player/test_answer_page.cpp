@@ -61,6 +61,29 @@ TEST(StopReportAddress, PutsTheValuesUnescapedInTheServicesOrder)
     EXPECT_EQ(ServiceAddresses::stopReportAddress("", "7", "8", -1), "?ID=7&FlowID=8&PlaySec=-1");
 }
 
+TEST(BrowserAddress, EscapesCodePage936BytesLikeEveryRequest)
+{
+    const struct
+    {
+        std::string address, escaped;
+    } cases[] = {
+        // "用户42" as a user id
+        {"http://h/i.html?qxid=\xD3\xC3\xBB\xA7"
+         "42",
+         "http://h/i.html?qxid=%D3%C3%BB%A742"},
+        {"HTTPS://h/\xB5\xE7/p?x=1#\xFF", "HTTPS://h/%B5%E7/p?x=1#%FF"},
+        // what is ASCII stays as it is, escapes and "#" included
+        {"http://h/p?a=%41&b=c d#f", "http://h/p?a=%41&b=c d#f"},
+        {"http://h/i.html?qxid=", "http://h/i.html?qxid="},
+        // a local page keeps its file name
+        {"/opt/\xB5\xE7/message1.html?qxid=\xD3\xC3", "/opt/\xB5\xE7/message1.html?qxid=%D3%C3"},
+        {"/opt/\xB5\xE7/zelmora.swf", "/opt/\xB5\xE7/zelmora.swf"},
+        {"", ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ServiceAddresses::browserAddress(c.address), c.escaped) << c.address;
+}
+
 struct NumberCase
 {
     const char* text;
@@ -88,23 +111,46 @@ INSTANTIATE_TEST_SUITE_P(Texts, WholeNumber,
                                            NumberCase{"2147483647", 2147483647},
                                            NumberCase{"-2147483648", -2147483647 - 1}));
 
-class NotAWholeNumber : public ::testing::TestWithParam<const char*>
+struct BadNumber
+{
+    std::string text;
+    std::string shown; // the text as the message quotes it
+};
+
+void PrintTo(const BadNumber& c, std::ostream* os)
+{
+    *os << ::testing::PrintToString(c.text);
+}
+
+class NotAWholeNumber : public ::testing::TestWithParam<BadNumber>
 {
 };
 
 TEST_P(NotAWholeNumber, ThrowsTheConversionMessage)
 {
-    const std::string text = GetParam();
+    const std::string& text = GetParam().text;
     try {
         strToInt(text);
         FAIL() << "no error for '" << text << "'";
     } catch (const ConvertError& e) {
-        EXPECT_EQ(std::string(e.what()), "'" + text + "' is not a valid integer value");
+        EXPECT_EQ(std::string(e.what()), "'" + GetParam().shown + "' is not a valid integer value");
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Texts, NotAWholeNumber,
-                         ::testing::Values("", "abc", "6\r\n", "5 ", "1.5", "-", " ", "12a",
-                                           "2147483648", "-2147483649", "99999999999999999999"));
+BadNumber same(const char* text)
+{
+    return {text, text};
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, NotAWholeNumber,
+    ::testing::Values(same(""), same("abc"), same("5 "), same("1.5"), same("-"), same(" "),
+                      same("12a"), same("2147483648"), same("-2147483649"),
+                      same("99999999999999999999"),
+                      // control bytes are shown, so that a NUL cannot cut the message short
+                      BadNumber{"6\r\n", "6\\x0D\\x0A"},
+                      BadNumber{std::string("9\0zz", 4), "9\\x00zz"}, BadNumber{"\x7F", "\\x7F"},
+                      // code page 936 text ("用户") is shown as such
+                      BadNumber{"\xD3\xC3\xBB\xA7", "\xE7\x94\xA8\xE6\x88\xB7"}));
 
 } // namespace

@@ -101,6 +101,26 @@ TEST(VolumeKnobPlace, AcceptsTheStretchFrom196To249PastTheTrack)
     }
 }
 
+TEST(VolumeKnobAt, KeepsAStoredEdgeOfAnySizeWithinTheKnobsRange)
+{
+    const struct
+    {
+        std::int32_t stored;
+        VolumeKnob knob;
+    } cases[] = {
+        {INT32_MIN, {36, 0, 0}},   {-36, {36, 0, 0}},  {0, {36, 0, 0}},
+        {35, {36, 0, 0}},          {36, {36, 0, 0}},   {60, {60, 24, 48}},
+        {89, {89, 53, 99}},        {90, {89, 53, 99}}, {INT32_MAX - 35, {89, 53, 99}},
+        {INT32_MAX, {89, 53, 99}},
+    };
+    for (const auto& c : cases) {
+        const VolumeKnob k = volumeKnobAt(c.stored);
+        EXPECT_EQ(k.left, c.knob.left) << c.stored;
+        EXPECT_EQ(k.filled, c.knob.filled) << c.stored;
+        EXPECT_EQ(k.volume, c.knob.volume) << c.stored;
+    }
+}
+
 TEST(VolumeForKnob, NeverReaches100)
 {
     EXPECT_EQ(volumeForKnob(36), 0);

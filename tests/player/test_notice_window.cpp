@@ -112,6 +112,21 @@ TEST_F(NoticeWindow, AFailedAcknowledgementClosesTheWindowWithoutAMessage)
     EXPECT_TRUE(dialogs->boxes.empty());
 }
 
+TEST_F(NoticeWindow, ASilentAcknowledgementExpiresAndClosesTheWindow)
+{
+    // Accepts the request and answers only when the test is over.
+    service.setRaw(ackPath, {TestService::RawStep::pause(120000)});
+    fplay->session().setRequestLimits({2000, 300, 1024});
+    QElapsedTimer clock;
+    clock.start();
+    Form4->show();
+    clickOk();
+    EXPECT_LT(clock.elapsed(), 60000); // the read time-out ended it, not the service
+    EXPECT_EQ(service.requests().size(), 1u);
+    EXPECT_FALSE(Form4->isVisible());
+    EXPECT_TRUE(dialogs->boxes.empty());
+}
+
 TEST_F(NoticeWindow, TheCloseButtonHidesItAndSendsNothing)
 {
     fplay->session().setTransactionNo("T9");

@@ -230,12 +230,30 @@ TEST_F(Session, TheOwedStopReportGoesOutOnceOwedAndANewDayStartsAtZero)
     EXPECT_EQ(s.playedSecs(), 0); // qx1 was written as "0" by the new day
 }
 
-TEST_F(Session, AStoredCounterThatIsNoWholeNumberThrows)
+TEST_F(Session, AStoredNumberThatIsNoWholeNumberReadsAsTheDefault)
 {
     PlayerSession& s = start();
+    s.setPlayedSecs(99);
     writeSetup("[playinfo]\r\nqx1=12a\r\n[sys]\r\nsoundVolum=x\r\n");
-    EXPECT_THROW(s.readCounters(), ConvertError);
-    EXPECT_THROW(s.storedVolumeKnob(), ConvertError);
+    EXPECT_TRUE(s.readCounters());
+    EXPECT_EQ(s.playedSecs(), 0);
+    // the new day wrote a sound counter
+    EXPECT_EQ(SetupIni(setupPath()).playedSecs(), "0");
+    // as when none is stored
+    EXPECT_EQ(s.storedVolumeKnob(), std::nullopt);
+}
+
+TEST_F(Session, ANewDayThatCannotBeWrittenThrowsAfterReading)
+{
+    registerServicePages(service, config);
+    // root may write anywhere, but not below a regular file
+    const std::string blocker = dir.filePath("blocker").toStdString();
+    std::ofstream(blocker) << "x";
+    PlayerSession s(deployment, blocker + "/setup.ini");
+    s.setUserNo("before");
+    EXPECT_THROW(s.readCounters(), SetupWriteError);
+    EXPECT_EQ(s.userNo(), "0");
+    EXPECT_EQ(s.playDate(), "0");
 }
 
 TEST_F(Session, TheVolumeKnobIsStoredAndReadBack)

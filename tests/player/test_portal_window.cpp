@@ -83,8 +83,11 @@ TEST_F(PortalWindow, HomeGoesToTheIndexPageWithTheUserId)
     } cases[] = {
         {"http://portal.test/index.aspx", "", "http://portal.test/index.aspx?qxid="},
         {"http://portal.test/index.aspx", "42", "http://portal.test/index.aspx?qxid=42"},
+        // code page 936 bytes go out as their escapes, not as UTF-8 ones ("首页", "用户42")
         {toCp936(QStringLiteral("http://portal.test/首页.aspx")), "7",
-         QStringLiteral("http://portal.test/首页.aspx?qxid=7")},
+         QStringLiteral("http://portal.test/%CA%D7%D2%B3.aspx?qxid=7")},
+        {"http://portal.test/index.aspx", toCp936(QStringLiteral("用户42")),
+         QStringLiteral("http://portal.test/index.aspx?qxid=%D3%C3%BB%A742")},
     };
     for (auto& c : cases) {
         fplay->session().setParameter(&ServiceParameters::indexPage, c.indexPage);
@@ -144,6 +147,15 @@ TEST_F(PortalWindow, TextButtonsDecideByTheirCaptions)
     EXPECT_EQ(opened,
               (std::vector<std::string>{"http://account.test:82/user_edit_serv.aspx?qxid=U7",
                                         "http://account.test:82/user_edit_info.aspx?qxid=U7"}));
+
+    // the user id in code page 936 escapes, as the home button sends it
+    fplay->session().setUserNo(toCp936(QStringLiteral("用户42")));
+    opened.clear();
+    click(fselect->SpeedButton1);
+    click(fselect->SpeedButton2);
+    EXPECT_EQ(opened, (std::vector<std::string>{
+                          "http://account.test:82/user_edit_serv.aspx?qxid=%D3%C3%BB%A742",
+                          "http://account.test:82/user_edit_info.aspx?qxid=%D3%C3%BB%A742"}));
 }
 
 TEST_F(PortalWindow, ContactButtonAndPhoneLabelOpenTheConfiguredMessengerLink)

@@ -1,6 +1,7 @@
 // The player window's start sequence against the local test service: the parameter fetch and its
 // fallback, setup.ini, the pending stop report, the advertisement and the update decision.
 #include "app_path.h"
+#include "codepage.h"
 #include "gui/application.h"
 #include "player_windows_fixture.h"
 #include "regional_settings.h"
@@ -9,6 +10,7 @@
 #include "skin/click_label.h"
 #include "skin/image_button.h"
 #include "skin/skinned_frame.h"
+#include "test_locales.h"
 #include "test_service.h"
 
 #include <QAction>
@@ -19,6 +21,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <tuple>
 
 namespace {
 
@@ -49,6 +52,20 @@ protected:
         notice.reset();
         portal.reset();
         create(fakeControls(), setup);
+    }
+
+    // Starts with short request limits against a service that accepts the request for path and
+    // answers only when the test is over.
+    void startWithSilent(const char* path)
+    {
+        requestLimits.connectMs = 2000;
+        requestLimits.readMs = 300;
+        registerServicePages(service, config);
+        service.setRaw(path, {TestService::RawStep::pause(120000)});
+        QElapsedTimer clock;
+        clock.start();
+        createWith(setupPath());
+        EXPECT_LT(clock.elapsed(), 60000) << "the read time-out, not the service, must end it";
     }
 
     std::string setupPath() const { return dir.filePath("setup.ini").toStdString(); }
@@ -235,6 +252,17 @@ TEST_F(StartSequence, StoredVolumePlacesTheKnobAndSetsTheControl)
     EXPECT_EQ(fplay->soundbutton->x(), 89);
     EXPECT_EQ(fplay->hasSound->width(), 53);
     EXPECT_EQ(mp().volume(), 99);
+
+    // stored edges far outside the knob's range are kept within it
+    for (const auto& [stored, left, volume] : std::vector<std::tuple<std::string, int, int>>{
+             {"-2147483648", 36, 0}, {"0", 36, 0}, {"2147483647", 89, 99}}) {
+        player.reset();
+        writeSetup("[sys]\r\nsoundVolum=" + stored + "\r\n");
+        createWith(setupPath());
+        EXPECT_EQ(fplay->soundbutton->x(), left) << stored;
+        EXPECT_EQ(fplay->hasSound->width(), left - 36) << stored;
+        EXPECT_EQ(mp().volume(), volume) << stored;
+    }
 }
 
 TEST_F(StartSequence, FirstStartWithoutVolumeKeepsTheFormsKnobAndTheControlsVolume)
@@ -249,7 +277,9 @@ TEST_F(StartSequence, FirstStartWithoutVolumeKeepsTheFormsKnobAndTheControlsVolu
 struct Malformed
 {
     const char* setup;
-    const char* message;
+    const char* stopReport; // the owed report's query, empty when none is owed
+    int playedSecs;
+    const char* storedSecs; // qx1 afterwards: "0" when the new day rewrote it
 };
 
 void PrintTo(const Malformed& c, std::ostream* os)
@@ -261,35 +291,110 @@ class MalformedSetup : public StartSequence, public ::testing::WithParamInterfac
 {
 };
 
-TEST_P(MalformedSetup, EndsTheSequenceInTheErrorBoxAndLeavesTheFile)
+TEST_P(MalformedSetup, ReadsTheDefaultAndTheSequenceGoesOn)
 {
     std::string setup = GetParam().setup;
     const std::string today = Regional::todayText();
     if (auto at = setup.find("TODAY"); at != std::string::npos)
         setup.replace(at, 5, today);
     writeSetup(setup);
+    // the update check at the end asks, and is answered No
+    config.setParameter("version", "6");
+    config.setParameter("isUpdate", "0");
     start();
+
     ASSERT_EQ(dialogs->boxes.size(), 1u);
-    EXPECT_EQ(dialogs->boxes[0].caption, QStringLiteral("Zelmora"));
-    EXPECT_EQ(dialogs->boxes[0].text, QString::fromUtf8(GetParam().message));
-    EXPECT_EQ(readSetup(), setup);
-    // the pending stop report, the advertisement and the show verb do not follow
-    EXPECT_TRUE(stopReports().empty());
-    EXPECT_TRUE(wb1().navigations.isEmpty());
-    EXPECT_FALSE(mp().calls.contains(QStringLiteral("showVerb")));
+    EXPECT_EQ(dialogs->boxes[0].text, QString::fromUtf8(updateQuestion));
+    EXPECT_EQ(fplay->session().playedSecs(), GetParam().playedSecs);
+    EXPECT_EQ(SetupIni(setupPath()).playedSecs(), GetParam().storedSecs);
+    EXPECT_EQ(SetupIni(setupPath()).date(), today);
+    // the form's knob and the control's own volume, as on a first start
+    EXPECT_EQ(fplay->soundbutton->x(), 37);
+    EXPECT_EQ(mp().volume(), 50);
     EXPECT_FALSE(mp().calls.filter(QStringLiteral("setVolume")).size());
+    std::vector<std::string> owed;
+    if (*GetParam().stopReport)
+        owed.push_back(std::string(ServicePaths::stopReport) + GetParam().stopReport);
+    EXPECT_EQ(stopReports(), owed);
+    EXPECT_EQ(wb1().navigations, QStringList{url(base + ServicePaths::ads)});
+    EXPECT_TRUE(mp().calls.contains(QStringLiteral("showVerb")));
     expectNoUpdater();
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Files, MalformedSetup,
     ::testing::Values(
-        Malformed{"[playinfo]\r\nqx1=abc\r\nissubmit=0\r\n", "'abc' is not a valid integer value"},
-        Malformed{"[playinfo]\r\nqx1=1.5\r\n", "'1.5' is not a valid integer value"},
+        Malformed{"[playinfo]\r\nqx1=abc\r\nissubmit=0\r\n", "?ID=0&FlowID=0&PlaySec=0", 0, "0"},
+        Malformed{"[playinfo]\r\nqx1=1.5\r\nissubmit=1\r\n", "", 0, "0"},
+        // the same day writes no counter, so the malformed one stays until a report writes it
+        Malformed{"[playinfo]\r\nqx1=9x\r\ndate=TODAY\r\nissubmit=1\r\n", "", 0, "9x"},
         Malformed{"[playinfo]\r\nqx1=3\r\ndate=TODAY\r\nissubmit=0\r\n[sys]\r\nsoundVolum=x7\r\n",
-                  "'x7' is not a valid integer value"},
-        Malformed{"[playinfo]\r\ndate=TODAY\r\n[sys]\r\nsoundVolum=\r\n",
-                  "'' is not a valid integer value"}));
+                  "?ID=0&FlowID=0&PlaySec=3", 3, "3"},
+        Malformed{"[playinfo]\r\ndate=TODAY\r\nissubmit=1\r\n[sys]\r\nsoundVolum=\r\n", "", 0, "0"},
+        Malformed{"[playinfo]\r\nqx1=5\r\ndate=TODAY\r\nissubmit=1\r\n[sys]\r\n"
+                  "soundVolum=99999999999\r\n",
+                  "", 5, "5"}));
+
+TEST_F(StartSequence, ASilentServiceIsAFailedFetchAndTheSequenceGoesOffline)
+{
+    startWithSilent(ServicePaths::parameters);
+    EXPECT_FALSE(fplay->paramsLoaded);
+    EXPECT_EQ(fplay->session().parameters().indexPage, localPage("message1.html"));
+    EXPECT_EQ(fplay->session().parameters().playLimit, "0");
+    EXPECT_TRUE(dialogs->boxes.empty());
+    EXPECT_EQ(wb1().navigations, QStringList{url(localPage("zelmora.swf"))});
+    EXPECT_TRUE(mp().calls.contains(QStringLiteral("showVerb")));
+    EXPECT_FALSE(setupExists());
+}
+
+TEST_F(StartSequence, ASilentStopReportStaysOwedAndTheSequenceGoesOn)
+{
+    startWithSilent(ServicePaths::stopReport);
+    EXPECT_EQ(stopReports().size(), 1u);
+    EXPECT_EQ(SetupIni(setupPath()).issubmit(), "0");
+    EXPECT_TRUE(dialogs->boxes.empty());
+    EXPECT_EQ(wb1().navigations, QStringList{url(base + ServicePaths::ads)});
+    EXPECT_TRUE(mp().calls.contains(QStringLiteral("showVerb")));
+}
+
+TEST_F(StartSequence, AParameterPageOverTheBodyLimitIsAFailedFetch)
+{
+    // the program's own limits
+    config.setParameter("padding", std::string(4 * 1024 * 1024, 'x'));
+    start();
+    EXPECT_FALSE(fplay->paramsLoaded);
+    EXPECT_EQ(fplay->session().parameters().indexPage, localPage("message1.html"));
+    EXPECT_TRUE(dialogs->boxes.empty());
+    EXPECT_TRUE(stopReports().empty());
+}
+
+TEST_F(StartSequence, UnderAChineseLocaleTheFileHoldsCodePage936)
+{
+    auto& locales = Locales::instance();
+    if (!locales.available())
+        GTEST_SKIP() << "localedef or the locale sources (Debian package locales) are missing";
+    locales.build({{"zh_CN", "UTF-8"}});
+    ScopedLocale chinese("zh_CN.UTF-8");
+    ASSERT_TRUE(chinese.ok());
+    // "用户42", as the service sends it
+    const std::string user = "\xD3\xC3\xBB\xA7"
+                             "42";
+    config.startAnswer = "FlowID=F1;UserID=" + user + ";ServerTime=1765800000";
+    start();
+    fplay->session().selectPaidItem("7", "8", "n", "r");
+    ASSERT_TRUE(fplay->session().sendStartReport());
+    fplay->session().viewingStopped();
+
+    // "2026年12月15日" and the like: the year mark in code page 936, not in UTF-8
+    const std::string date = SetupIni(setupPath()).date();
+    EXPECT_NE(date.find("\xC4\xEA"), std::string::npos) << date;
+    EXPECT_EQ(date.find("\xE5\xB9\xB4"), std::string::npos) << date;
+    EXPECT_EQ(SetupIni(setupPath()).userId(), user);
+    // every byte of the file reads as code page 936 text and back
+    const std::string file = readSetup();
+    EXPECT_FALSE(fromCp936(file).contains(QChar::ReplacementCharacter)) << file;
+    EXPECT_EQ(toCp936(fromCp936(file)), file);
+}
 
 class FailedFetch : public StartSequence, public ::testing::WithParamInterface<bool>
 {
@@ -393,7 +498,7 @@ TEST_F(StartSequence, ANoticeTitleReplacesTheWholeTextEvenWithNoContent)
     EXPECT_EQ(Form4->Memo1->toPlainText(), QString());
 }
 
-TEST_F(StartSequence, AFailedWriteOfTheNewDayEndsTheSequenceInTheErrorBox)
+TEST_F(StartSequence, AFailedWriteOfTheNewDayShowsTheErrorBoxAndTheSequenceGoesOn)
 {
     // root may write anywhere, but not below a regular file
     const std::string blocker = dir.filePath("blocker").toStdString();
@@ -404,9 +509,13 @@ TEST_F(StartSequence, AFailedWriteOfTheNewDayEndsTheSequenceInTheErrorBox)
     EXPECT_EQ(dialogs->boxes[0].caption, QStringLiteral("Zelmora"));
     EXPECT_TRUE(dialogs->boxes[0].text.contains(QString::fromStdString(blocker)))
         << dialogs->boxes[0].text.toStdString();
-    EXPECT_TRUE(stopReports().empty());
-    EXPECT_TRUE(wb1().navigations.isEmpty());
-    EXPECT_FALSE(mp().calls.contains(QStringLiteral("showVerb")));
+    // the owed report (a missing file owes one), the advertisement and the show verb follow
+    EXPECT_EQ(stopReports(), std::vector<std::string>{std::string(ServicePaths::stopReport) +
+                                                      "?ID=0&FlowID=0&PlaySec=0"});
+    EXPECT_EQ(wb1().navigations, QStringList{url(base + ServicePaths::ads)});
+    EXPECT_TRUE(mp().calls.contains(QStringLiteral("showVerb")));
+    EXPECT_EQ(fplay->session().playedSecs(), 0);
+    expectNoUpdater();
 }
 
 TEST_F(StartSequence, NoPlayTimeMeansZero)
@@ -442,10 +551,12 @@ TEST_P(Advertisement, LocalAnimationUnlessThePageNamesAnAddress)
     EXPECT_EQ(wb1().navigations, QStringList{url(want)});
 }
 
-INSTANTIATE_TEST_SUITE_P(Pages, Advertisement,
-                         ::testing::Values(AdsCase{"zelmora", nullptr}, AdsCase{"", nullptr},
-                                           AdsCase{nullptr, nullptr}, AdsCase{"Zelmora", "Zelmora"},
-                                           AdsCase{"http://h/a.html", "http://h/a.html"}));
+INSTANTIATE_TEST_SUITE_P(
+    Pages, Advertisement,
+    ::testing::Values(AdsCase{"zelmora", nullptr}, AdsCase{"", nullptr}, AdsCase{nullptr, nullptr},
+                      AdsCase{"Zelmora", "Zelmora"}, AdsCase{"http://h/a.html", "http://h/a.html"},
+                      // code page 936 bytes as their escapes
+                      AdsCase{"http://h/a.html?u=\xD3\xC3", "http://h/a.html?u=%D3%C3"}));
 
 struct VersionCase
 {
@@ -514,8 +625,9 @@ TEST_P(UnreadableVersion, EndsInTheErrorBoxAfterTheAdvertisement)
     start();
     ASSERT_EQ(dialogs->boxes.size(), 1u);
     EXPECT_EQ(dialogs->boxes[0].caption, QStringLiteral("Zelmora"));
-    EXPECT_EQ(dialogs->boxes[0].text, QStringLiteral("'%1' is not a valid integer value")
-                                          .arg(QString::fromUtf8(GetParam() ? GetParam() : "")));
+    EXPECT_EQ(dialogs->boxes[0].text,
+              QStringLiteral("'%1' is not a valid integer value")
+                  .arg(QString::fromStdString(textForMessage(GetParam() ? GetParam() : ""))));
     EXPECT_EQ(wb1().navigations, QStringList{url(base + ServicePaths::ads)});
     EXPECT_FALSE(mp().calls.contains(QStringLiteral("showVerb")));
     expectNoUpdater();

@@ -1,6 +1,5 @@
-// Each test runs the program's message loop; a terminate request is final for the process, so the
-// test that asks for one during start-up comes last (ctest runs every test in a process of its
-// own).
+// Each test runs the program's message loop until a terminate request, which that run consumes,
+// so the tests pass in any order and in one process.
 #include "gui/application.h"
 #include "player_startup.h"
 #include "player_windows_fixture.h"
@@ -137,7 +136,6 @@ TEST_F(StartUp, ClosingThePortalOrThePlayerDoesNotEndTheProgram)
     EXPECT_TRUE(stillRunning);
 }
 
-// Last: the terminate request stays for the rest of the process.
 TEST_F(StartUp, ATerminateRequestDuringStartUpEndsTheProgramWithoutAnotherWindow)
 {
     watch.onShow = [](QWidget* w) {

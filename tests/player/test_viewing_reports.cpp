@@ -72,6 +72,28 @@ protected:
     ServiceConfig config;
 };
 
+TEST_F(ViewingReports, AHashInAReportValueReachesTheServiceWhole)
+{
+    config.startAnswer = "FlowID=F#1;UserID=U#7;ServerTime=1765800000";
+    start();
+    // An interface address of the portal whose return address has a fragment of its own.
+    wb().complete(QString::fromStdString("http://" + deployment.webServer +
+                                         "/zelmorainterface.aspx?service_id=7&service_item_id=8"
+                                         "&service_item_name=n&return_url=http://r/p?x=1#frag"));
+    ASSERT_EQ(fplay->session().returnPage(), "http://r/p?x=1#frag");
+    changeTo(MediaPlayer::Playing);
+    const auto starts = startReports();
+    ASSERT_EQ(starts.size(), 1u);
+    EXPECT_NE(starts[0].find("&ReturnURL=http://r/p?x=1%23frag&MacAddr="), std::string::npos)
+        << starts[0];
+    ASSERT_EQ(fplay->session().userNo(), "U#7");
+
+    fplay->session().setPlayedSecs(4);
+    changeTo(MediaPlayer::Stopped);
+    EXPECT_EQ(stopReports(), std::vector<std::string>{std::string(ServicePaths::stopReport) +
+                                                      "?ID=U%237&FlowID=F%231&PlaySec=4"});
+}
+
 TEST_F(ViewingReports, PlayingAPaidItemSendsTheStartReportAndStoresItsIds)
 {
     start();
