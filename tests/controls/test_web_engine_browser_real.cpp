@@ -209,11 +209,19 @@ TEST_F(WebEngineBrowserTest, ARightPressOverThePageOpensNoMenuOfTheBrowser)
 {
     navigate(dir->filePath("b.html"), fileUrl("b.html"));
     ASSERT_TRUE(waitFor([&] { return inputWidget() != nullptr; }));
+    bool listening = false;
     view()->page()->runJavaScript(
-        "addEventListener('contextmenu', function () { document.title = 'menu asked'; });");
-    QTest::mousePress(window->windowHandle(), Qt::RightButton, {}, QPoint(200, 200));
-    QTest::mouseRelease(window->windowHandle(), Qt::RightButton, {}, QPoint(200, 200));
-    ASSERT_TRUE(waitFor([&] { return view()->title() == "menu asked"; }));
+        "addEventListener('contextmenu', function () { document.title = 'menu asked'; });",
+        [&](const QVariant&) { listening = true; });
+    ASSERT_TRUE(waitFor([&] { return listening; }));
+    // The page takes input only once its first frame is up, which a loaded machine delays: press
+    // again until the page has seen one.
+    ASSERT_TRUE(waitFor([&] {
+        QTest::mousePress(window->windowHandle(), Qt::RightButton, {}, QPoint(200, 200));
+        QTest::mouseRelease(window->windowHandle(), Qt::RightButton, {}, QPoint(200, 200));
+        QTest::qWait(300);
+        return view()->title() == "menu asked";
+    }));
     QTest::qWait(500);
     EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
     for (QMenu* menu : view()->findChildren<QMenu*>())
