@@ -53,6 +53,8 @@ const QColor played(97, 242, 89);
 Tfplay::Tfplay(PlayerSession& session, const PlayerControls& controls) : session_(session)
 {
     fplay = this;
+    if (fselect)
+        fselect->setPlayer(this);
     setObjectName(QStringLiteral("fplay"));
     move(170, 160);
     resize(439, 363);
@@ -70,6 +72,13 @@ Tfplay::~Tfplay()
         app->setMessageHook({});
     if (fplay == this)
         fplay = nullptr;
+    if (fselect)
+        fselect->setPlayer(nullptr);
+}
+
+void Tfplay::bringBack()
+{
+    setWindowState(windowState() & ~(Qt::WindowMinimized | Qt::WindowMaximized));
 }
 
 void Tfplay::createComponents(const PlayerControls& controls)

@@ -1,6 +1,7 @@
 #pragma once
 #include "open_dialog.h"
 #include "player_controls.h"
+#include "programme_player.h"
 
 #include <QWidget>
 #include <cstdint>
@@ -26,7 +27,7 @@ class SkinTheme;
 // over it, the control bar with the playback buttons, the progress track and the volume area, and
 // the status row. Components are public: the other two windows and the tests reach them through
 // the global fplay. The viewing's state is the session's, which all three windows share.
-class Tfplay : public QWidget
+class Tfplay : public QWidget, public ProgrammePlayer
 {
     Q_OBJECT
 public:
@@ -85,7 +86,7 @@ public:
 
     // Viewing reports and the play-time limit.
     // Reqeust, spelled so: the value of name in a portal address (query_value.h).
-    std::string Reqeust(const std::string& address, const std::string& name) const;
+    std::string Reqeust(const std::string& address, const std::string& name) const override;
     // Every change of mp's status text: the play and pause buttons, the advertisement, and the
     // start and stop reports of a paid item.
     void mpStatusChange();
@@ -98,12 +99,10 @@ public:
     // Starts the updater from the program's folder and asks the application to end.
     void startUpdater();
 
-    // What the portal window asks of the player.
-    // Plays a descrambled programme address of the portal by its media type; only addresses of
-    // the network are loaded.
-    void playProgramme(const std::string& media);
-    // The viewing ends for a new login: a new start report is due and playback stops.
-    void stopViewing();
+    // What the portal window asks of the player (programme_player.h).
+    void playProgramme(const std::string& media) override;
+    void stopViewing() override;
+    void bringBack() override;
 
     // The viewing session that the three windows share.
     PlayerSession& session() const { return session_; }

@@ -8,8 +8,8 @@
 #include "notice_window.h"
 #include "pictures.h"
 #include "player_session.h"
-#include "player_window.h"
 #include "portal_link.h"
+#include "programme_player.h"
 #include "service_addresses.h"
 #include "shell.h"
 #include "skin/align_layout.h"
@@ -185,8 +185,8 @@ void Tfselect::FormResize()
 void Tfselect::FormPaint()
 {
     applyRegion();
-    if (fplay)
-        fplay->setWindowState(fplay->windowState() & ~(Qt::WindowMinimized | Qt::WindowMaximized));
+    if (player_)
+        player_->bringBack();
 }
 
 void Tfselect::FormKeyUp()
@@ -314,16 +314,18 @@ void Tfselect::wbNavigateComplete2()
 
     if (address.find("zelmorainterface") != std::string::npos &&
         address.find(session_.deployment().webServerHost()) != std::string::npos) {
-        session_.selectPaidItem(
-            fplay->Reqeust(address, "service_id"), fplay->Reqeust(address, "service_item_id"),
-            fplay->Reqeust(address, "service_item_name"), fplay->Reqeust(address, "return_url"));
+        session_.selectPaidItem(player_->Reqeust(address, "service_id"),
+                                player_->Reqeust(address, "service_item_id"),
+                                player_->Reqeust(address, "service_item_name"),
+                                player_->Reqeust(address, "return_url"));
     }
 
     if (address.find("qxUserID") != std::string::npos) {
-        fplay->stopViewing();
-        session_.logIn(fplay->Reqeust(address, "qxUserID"), fplay->Reqeust(address, "qxUserName"),
-                       fplay->Reqeust(address, "isVip"), fplay->Reqeust(address, "qxPlovUserID"),
-                       fplay->Reqeust(address, "qxTransactionID"));
+        player_->stopViewing();
+        session_.logIn(player_->Reqeust(address, "qxUserID"),
+                       player_->Reqeust(address, "qxUserName"), player_->Reqeust(address, "isVip"),
+                       player_->Reqeust(address, "qxPlovUserID"),
+                       player_->Reqeust(address, "qxTransactionID"));
         SpeedButton1->setText(QStringLiteral("包月"));
         SpeedButton2->setText(QStringLiteral("管理"));
         const QString name = fromCp936(session_.userName());
@@ -336,7 +338,7 @@ void Tfselect::wbNavigateComplete2()
 
 void Tfselect::playProgrammeLink(const std::string& scrambled)
 {
-    fplay->playProgramme(DescrambleText(scrambled, session_.deployment().portalKey));
+    player_->playProgramme(DescrambleText(scrambled, session_.deployment().portalKey));
     refreshing_ = wb->LocationURL();
     wb->Refresh();
 }

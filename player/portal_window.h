@@ -10,6 +10,7 @@ class ClickLabel;
 class ImageButton;
 class ImagePanel;
 class PlayerSession;
+class ProgrammePlayer;
 class QToolButton;
 class SkinnedFrame;
 class SkinTheme;
@@ -26,6 +27,9 @@ public:
     // The session outlives the window.
     Tfselect(PlayerSession& session, const PlayerControls& controls);
     ~Tfselect() override;
+
+    // The player window, once it exists: what the portal's links and login ask of it.
+    void setPlayer(ProgrammePlayer* player) { player_ = player; }
 
     // Handlers.
     void FormCreate();
@@ -97,6 +101,7 @@ private:
     std::optional<QString> refreshing_;
 
     PlayerSession& session_;
+    ProgrammePlayer* player_ = nullptr;
 };
 
 // The portal window, through which the other windows find it; set when its construction begins.
