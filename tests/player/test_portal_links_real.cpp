@@ -15,16 +15,6 @@ namespace {
 class PortalLinksReal : public PlayerWindows
 {
 protected:
-    // Runs the loop until done() or ms have passed; whether done() held.
-    template <typename Done> bool waitFor(Done done, int ms)
-    {
-        QElapsedTimer t;
-        t.start();
-        while (!done() && t.elapsed() < ms)
-            settle(10);
-        return done();
-    }
-
     // The windows with the real controls against the service, the portal at its home page;
     // the service has seen nothing yet. The home's address.
     QString openPortal()
@@ -38,7 +28,7 @@ protected:
         const PlayerControls real{createMediaPlayer, createWebBrowser};
         create(real, dir.filePath("setup.ini").toStdString());
         const QString home = QString::fromStdString(service.url(ServicePaths::home) + "?qxid=");
-        EXPECT_TRUE(waitFor([&] { return fselect->wb->LocationURL() == home; }, 20000));
+        EXPECT_TRUE(waitUntil([&] { return fselect->wb->LocationURL() == home; }, 20000));
         service.clearRequests();
         return home;
     }
@@ -65,7 +55,7 @@ protected:
     // Waits for the portal's refresh after a programme link: the home page loaded once more.
     void waitForTheRefresh()
     {
-        ASSERT_TRUE(waitFor([&] { return count(ServicePaths::home) >= 1; }, 20000));
+        ASSERT_TRUE(waitUntil([&] { return count(ServicePaths::home) >= 1; }, 20000));
         settle(500);
     }
 
@@ -81,10 +71,10 @@ TEST_F(PortalLinksReal, AProgrammeLinkOfThePortalPlaysAndReportsItsStart)
     ASSERT_FALSE(HasFailure());
     const std::string clip = service.url(ServicePaths::clip);
     follow(home, clip);
-    ASSERT_TRUE(waitFor([&] { return fplay->mp->playState() == MediaPlayer::Playing; }, 20000));
+    ASSERT_TRUE(waitUntil([&] { return fplay->mp->playState() == MediaPlayer::Playing; }, 20000));
     EXPECT_EQ(fplay->mp->URL(), QString::fromStdString(clip));
     EXPECT_TRUE(fplay->session().paidItem());
-    EXPECT_TRUE(waitFor(
+    EXPECT_TRUE(waitUntil(
         [&] {
             for (const auto& r : service.requests())
                 if (r.path() == ServicePaths::startReport)
@@ -111,17 +101,17 @@ TEST_F(PortalLinksReal, TheSameProgrammeLinkTwicePlaysTwice)
     openPortal();
     ASSERT_FALSE(HasFailure());
     clickFirstLink();
-    ASSERT_TRUE(waitFor([&] { return state() == MediaPlayer::Playing; }, 20000));
-    ASSERT_TRUE(waitFor([&] { return count(ServicePaths::startReport) == 1; }, 10000));
+    ASSERT_TRUE(waitUntil([&] { return state() == MediaPlayer::Playing; }, 20000));
+    ASSERT_TRUE(waitUntil([&] { return count(ServicePaths::startReport) == 1; }, 10000));
     waitForTheRefresh();
     fplay->suiImageButton1->click();
-    ASSERT_TRUE(waitFor([&] { return count(ServicePaths::stopReport) == 1; }, 10000));
+    ASSERT_TRUE(waitUntil([&] { return count(ServicePaths::stopReport) == 1; }, 10000));
     ASSERT_EQ(state(), MediaPlayer::Stopped);
 
     // the page's address is the link's already
     clickFirstLink();
-    ASSERT_TRUE(waitFor([&] { return state() == MediaPlayer::Playing; }, 20000));
-    EXPECT_TRUE(waitFor([&] { return count(ServicePaths::startReport) == 2; }, 10000));
+    ASSERT_TRUE(waitUntil([&] { return state() == MediaPlayer::Playing; }, 20000));
+    EXPECT_TRUE(waitUntil([&] { return count(ServicePaths::startReport) == 2; }, 10000));
     EXPECT_EQ(count(ServicePaths::stopReport), 1u);
     EXPECT_TRUE(dialogs->boxes.empty());
 }
@@ -134,13 +124,13 @@ TEST_F(PortalLinksReal, SwitchingProgrammesSendsTheFirstViewingsStopBeforeTheNex
     const QString home = openPortal();
     ASSERT_FALSE(HasFailure());
     follow(home, service.url("/zelmora/media/long.wmv"));
-    ASSERT_TRUE(waitFor([&] { return state() == MediaPlayer::Playing; }, 20000));
-    ASSERT_TRUE(waitFor([&] { return count(ServicePaths::startReport) == 1; }, 10000));
+    ASSERT_TRUE(waitUntil([&] { return state() == MediaPlayer::Playing; }, 20000));
+    ASSERT_TRUE(waitUntil([&] { return count(ServicePaths::startReport) == 1; }, 10000));
     waitForTheRefresh();
     ASSERT_EQ(state(), MediaPlayer::Playing);
 
     follow(home, service.url(ServicePaths::clip));
-    ASSERT_TRUE(waitFor([&] { return count(ServicePaths::startReport) == 2; }, 20000));
+    ASSERT_TRUE(waitUntil([&] { return count(ServicePaths::startReport) == 2; }, 20000));
     EXPECT_EQ(fplay->mp->URL(), QString::fromStdString(service.url(ServicePaths::clip)));
     std::vector<std::string> reports;
     for (const auto& r : service.requests())
@@ -160,16 +150,16 @@ TEST_F(PortalLinksReal, AProgrammeThatCannotBeOpenedAfterAViewingSendsNoSecondSt
     const QString home = openPortal();
     ASSERT_FALSE(HasFailure());
     follow(home, service.url(ServicePaths::clip));
-    ASSERT_TRUE(waitFor([&] { return state() == MediaPlayer::Playing; }, 20000));
-    ASSERT_TRUE(waitFor([&] { return count(ServicePaths::startReport) == 1; }, 10000));
+    ASSERT_TRUE(waitUntil([&] { return state() == MediaPlayer::Playing; }, 20000));
+    ASSERT_TRUE(waitUntil([&] { return count(ServicePaths::startReport) == 1; }, 10000));
     waitForTheRefresh();
     fplay->suiImageButton1->click();
-    ASSERT_TRUE(waitFor([&] { return count(ServicePaths::stopReport) == 1; }, 10000));
+    ASSERT_TRUE(waitUntil([&] { return count(ServicePaths::stopReport) == 1; }, 10000));
 
     // nothing listens there
     follow(home, "mms://127.0.0.1:1/none.wmv");
     ASSERT_TRUE(
-        waitFor([&] { return fplay->mp->status() == QStringLiteral("无法打开媒体"); }, 20000))
+        waitUntil([&] { return fplay->mp->status() == QStringLiteral("无法打开媒体"); }, 20000))
         << fplay->mp->status().toStdString();
     settle(500);
     EXPECT_EQ(count(ServicePaths::stopReport), 1u);
