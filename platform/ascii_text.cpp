@@ -19,6 +19,25 @@ bool startsWithNoCase(std::string_view text, std::string_view lowerPrefix)
     return true;
 }
 
+std::string hexEscaped(std::string_view text, std::string_view prefix,
+                       bool (*escape)(unsigned char))
+{
+    static constexpr char hex[] = "0123456789ABCDEF";
+    std::string out;
+    out.reserve(text.size());
+    for (char ch : text) {
+        auto c = static_cast<unsigned char>(ch);
+        if (escape(c)) {
+            out += prefix;
+            out += hex[c >> 4];
+            out += hex[c & 0x0F];
+        } else {
+            out += ch;
+        }
+    }
+    return out;
+}
+
 bool startsWithHttp(std::string_view text)
 {
     return startsWithNoCase(text, "http://");

@@ -23,6 +23,11 @@ std::string asciiUpper(std::string_view text);
 // case.
 bool startsWithNoCase(std::string_view text, std::string_view lowerPrefix);
 
+// text with every byte for which escape(byte) holds written as prefix and two upper-case
+// hexadecimal digits: "%" for addresses, "\\x" for messages.
+std::string hexEscaped(std::string_view text, std::string_view prefix,
+                       bool (*escape)(unsigned char));
+
 // True when text begins with "http://", the scheme in any case.
 bool startsWithHttp(std::string_view text);
 

@@ -1,5 +1,7 @@
 #include "codepage.h"
 
+#include "ascii_text.h"
+
 #include <cerrno>
 #include <iconv.h>
 #include <stdexcept>
@@ -110,4 +112,11 @@ std::string toCp936(std::string_view bytes, const char* charset)
         return std::size_t(1);
     });
     return utf8ToCp936(utf8);
+}
+
+std::string textForMessage(std::string_view cp936)
+{
+    const QByteArray utf8 = fromCp936(cp936).toUtf8();
+    return hexEscaped(std::string_view(utf8.constData(), static_cast<std::size_t>(utf8.size())),
+                      "\\x", [](unsigned char c) { return c < 0x20 || c == 0x7F; });
 }

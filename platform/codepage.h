@@ -12,3 +12,8 @@ std::string toCp936(const QString& text);
 // code page 936; bytes not valid in charset and characters that GBK lacks become "?". Throws
 // std::runtime_error when iconv knows no such character set.
 std::string toCp936(std::string_view bytes, const char* charset);
+
+// A code page 936 text as a message quotes it: in UTF-8, with control bytes written as "\x00" ...
+// "\x1F" and "\x7F", so that a NUL or a line break cannot cut or break up the message that shows
+// it.
+std::string textForMessage(std::string_view cp936);

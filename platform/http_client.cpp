@@ -98,20 +98,7 @@ int onConnected(void* user, char*, char*, int, int)
 // encoding it.
 std::string encodeForRequestLine(std::string_view url)
 {
-    static constexpr char hex[] = "0123456789ABCDEF";
-    std::string out;
-    out.reserve(url.size());
-    for (char ch : url) {
-        auto c = static_cast<unsigned char>(ch);
-        if (c < 0x21 || c > 0x7E || c == '#') {
-            out += '%';
-            out += hex[c >> 4];
-            out += hex[c & 0x0F];
-        } else {
-            out += ch;
-        }
-    }
-    return out;
+    return hexEscaped(url, "%", [](unsigned char c) { return c < 0x21 || c > 0x7E || c == '#'; });
 }
 
 void initCurlOnce()

@@ -360,24 +360,6 @@ std::string_view trimmed(std::string_view s)
 
 } // namespace
 
-std::string textForMessage(std::string_view cp936)
-{
-    static constexpr char hex[] = "0123456789ABCDEF";
-    const QByteArray utf8 = fromCp936(cp936).toUtf8();
-    std::string out;
-    for (char ch : utf8) {
-        auto c = static_cast<unsigned char>(ch);
-        if (c < 0x20 || c == 0x7F) {
-            out += "\\x";
-            out += hex[c >> 4];
-            out += hex[c & 0x0F];
-        } else {
-            out += ch;
-        }
-    }
-    return out;
-}
-
 namespace Regional {
 
 std::string shortDateFormat()

@@ -9,11 +9,6 @@ struct ConvertError : std::runtime_error
     using std::runtime_error::runtime_error;
 };
 
-// A code page 936 text as a conversion error message quotes it: in UTF-8, with control bytes
-// written as "\x00" ... "\x1F" and "\x7F", so that a NUL or a line break cannot cut or break up
-// the message that shows it.
-std::string textForMessage(std::string_view cp936);
-
 // The regional settings of the process locale (LC_TIME, LC_NUMERIC).
 namespace Regional {
 

@@ -76,19 +76,8 @@ std::string browserAddress(const std::string& address)
     const std::size_t from = startsWithWebScheme(address) ? 0 : address.find_first_of("?#");
     if (from == std::string::npos)
         return address;
-    static const char hex[] = "0123456789ABCDEF";
-    std::string out = address.substr(0, from);
-    for (std::size_t i = from; i < address.size(); ++i) {
-        const auto byte = static_cast<unsigned char>(address[i]);
-        if (byte > 126) {
-            out += '%';
-            out += hex[byte >> 4];
-            out += hex[byte & 15];
-        } else {
-            out += address[i];
-        }
-    }
-    return out;
+    return address.substr(0, from) + hexEscaped(std::string_view(address).substr(from), "%",
+                                                [](unsigned char c) { return c > 126; });
 }
 
 std::string giftAcknowledgement(const Deployment& d, const std::string& plovUserNo,

@@ -1,5 +1,6 @@
 #include "whole_number.h"
 
+#include "codepage.h"
 #include "regional_settings.h"
 
 #include <cstdint>

@@ -1,4 +1,6 @@
 #include "regional_settings.h"
+
+#include "codepage.h"
 #include "test_locales.h"
 
 #include <QTemporaryDir>
