@@ -6,10 +6,26 @@
 #include <QMouseEvent>
 #include <QTranslator>
 #include <QWidget>
+#include <csignal>
 #include <exception>
 
+namespace {
+
+// Both programs talk to servers on the GUI thread and handle every failed write as an error. A
+// write to a connection the peer has closed must not end the program through SIGPIPE instead:
+// libcurl, with CURLOPT_NOSIGNAL as we use it, leaves the signal to the program and warns that it
+// can still be raised in corner cases (seen: a test program killed by SIGPIPE under load). Done
+// before Qt starts, so nothing Qt opens while starting can raise it either.
+int& ignoringBrokenPipes(int& argc)
+{
+    std::signal(SIGPIPE, SIG_IGN);
+    return argc;
+}
+
+} // namespace
+
 Application::Application(int& argc, char** argv)
-    : QApplication(argc, argv), qtTexts_(std::make_unique<QTranslator>())
+    : QApplication(ignoringBrokenPipes(argc), argv), qtTexts_(std::make_unique<QTranslator>())
 {
     // Without the translation (a machine without Qt's translations) Qt's texts stay English.
     if (qtTexts_->load(QStringLiteral("qtbase_zh_CN"),
