@@ -60,14 +60,30 @@ bool copyReplace(const std::string& source, const std::string& target)
         return false;
     }
     const timespec times[2] = {{0, UTIME_OMIT}, st.st_mtim};
+    // Flushed before the rename and the folder after it: after a crash the target is the old
+    // file or the whole new one, never a name for blocks that were not written yet.
     bool ok = copyContent(in, out) && ::fchmod(out, st.st_mode & 07777) == 0 &&
-              ::futimens(out, times) == 0;
+              ::futimens(out, times) == 0 && ::fsync(out) == 0;
     ok = ::close(out) == 0 && ok;
     ::close(in);
     if (ok && ::rename(temp.c_str(), target.c_str()) == 0)
-        return true;
+        return syncFolderOf(target);
     ::unlink(temp.c_str());
     return false;
+}
+
+bool syncFolderOf(const std::string& path)
+{
+    const auto slash = path.rfind('/');
+    const std::string folder =
+        slash == std::string::npos ? std::string(".") : path.substr(0, slash == 0 ? 1 : slash);
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    // EINVAL: a file system that keeps nothing to flush.
+    const bool ok = ::fsync(fd) == 0 || errno == EINVAL;
+    ::close(fd);
+    return ok;
 }
 
 bool remove(const std::string& path)
