@@ -1,5 +1,6 @@
 #include "release_signing.h"
 
+#include "ascii_text.h"
 #include "codepage.h"
 #include "entry_names.h"
 #include "signed_message.h"
@@ -99,6 +100,13 @@ std::string readSecretFile(const std::filesystem::path& file, std::size_t limit)
     return bytes;
 }
 
+// A name or a format as a message quotes it, its control characters written as "\x0A" and so
+// on: a line break in a file's name must not break up the message.
+std::string shown(const std::string& text)
+{
+    return hexEscaped(text, "\\x", [](unsigned char c) { return c < 0x20 || c == 0x7F; });
+}
+
 // UTF-8 text (file names, the C library's date text) in code page 936, refused when it is not
 // UTF-8 or has a character that code page 936 lacks.
 std::string cp936FromUtf8(const std::string& utf8, const std::string& what)
@@ -106,7 +114,7 @@ std::string cp936FromUtf8(const std::string& utf8, const std::string& what)
     const QString text = QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
     std::string cp936 = toCp936(text);
     if (text.toUtf8().toStdString() != utf8 || fromCp936(cp936) != text)
-        throw PublisherError(what + " cannot be written in code page 936: " + utf8);
+        throw PublisherError(what + " cannot be written in code page 936: " + shown(utf8));
     return cp936;
 }
 
@@ -134,11 +142,11 @@ void checkDateText(const std::string& text, const std::string& format)
     };
     if (SignedMessage::hasControlByte(text))
         throw PublisherError("the date format gives a control character or a line break: " +
-                             format);
+                             shown(format));
     if (text.front() == ' ' || text.back() == ' ' || quoted())
         throw PublisherError("the date format gives a text that the updater reads otherwise "
                              "(blanks at its ends, or quotes around it): " +
-                             format);
+                             shown(format));
 }
 
 std::string localTimeText(std::time_t when, const std::string& format)
@@ -149,7 +157,7 @@ std::string localTimeText(std::time_t when, const std::string& format)
     char buffer[512];
     std::size_t n = std::strftime(buffer, sizeof buffer, format.c_str(), &local);
     if (n == 0)
-        throw PublisherError("the date format gives no text or too long a text: " + format);
+        throw PublisherError("the date format gives no text or too long a text: " + shown(format));
     const std::string text = cp936FromUtf8(std::string(buffer, n), "the date text");
     checkDateText(text, format);
     return text;
@@ -304,12 +312,13 @@ std::string describeRelease(const PublisherKeyPair& pair, const std::filesystem:
         for (const fs::path& step : relative) {
             // The description writes "\" between folders: one in a name would read as a folder.
             if (step.string().find('\\') != std::string::npos)
-                throw PublisherError("the description cannot name the file " + relative.string() +
+                throw PublisherError("the description cannot name the file " +
+                                     shown(relative.string()) +
                                      ": \"\\\" stands between folders there");
             utf8 += (utf8.empty() ? "" : "\\") + step.string();
         }
         const std::string name = cp936FromUtf8(utf8, "the file name");
-        checkSectionName(name, utf8);
+        checkSectionName(name, shown(utf8));
 
         const fs::path file = releaseDir / relative;
         struct stat st

@@ -18,9 +18,11 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// The median milliseconds of rounds runs of work.
+// The median milliseconds of rounds runs of work, after one that is not counted (the converters'
+// first use loads their tables, and the first allocations touch new memory).
 double medianMs(int rounds, const std::function<void()>& work)
 {
+    work();
     std::vector<double> times;
     for (int i = 0; i < rounds; ++i) {
         const auto start = Clock::now();
