@@ -91,4 +91,5 @@ private:
     bool started_ = false; // its playback has begun
     bool paused_ = false;
     bool waitingForData_ = false;
+    bool outputChosen_ = false; // the video output for a window of ours is set
 };
