@@ -1,5 +1,6 @@
 // MpvMediaPlayer against real libmpv playing clips made by ffmpeg.
 #include "controls/mpv_media_player.h"
+#include "controls/web_engine_browser.h"
 #include "file_server.h"
 #include "gui/application.h"
 #include "media_files.h"
@@ -324,6 +325,40 @@ TEST_F(MpvMediaPlayerTest, FullScreenFillsTheScreenAndEscapeOrDoubleClickLeavesI
         EXPECT_TRUE(waitFor([&] { return showsClip(window.get(), normal, shot); }, 5000))
             << "back in the window";
     }
+}
+
+TEST_F(MpvMediaPlayerTest, ABrowserLaidOverThePausedVideoHidesIt)
+{
+    // As the player's advertisement covers its video while a programme pauses.
+    window->move(0, 0);
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    auto* cover = new QWidget(window.get());
+    cover->setGeometry(window->rect());
+    auto* layout = new QVBoxLayout(cover);
+    layout->setContentsMargins(0, 0, 0, 0);
+    WebEngineBrowser browser(cover);
+    layout->addWidget(browser.widget());
+    bool loaded = false;
+    browser.OnNavigateComplete2 = [&] { loaded = true; };
+    browser.Navigate("data:text/html,<body style='margin:0;background:%2300ff00'></body>");
+    ASSERT_TRUE(waitFor([&] { return loaded; }));
+    cover->hide();
+    playUntilPlaying();
+    QImage shot;
+    ASSERT_TRUE(waitFor([&] { return showsClip(window.get(), window->rect(), shot); }, 5000));
+    player->pause();
+    cover->show();
+    cover->raise();
+    auto covered = [&] {
+        shot = window->screen()->grabWindow(window->winId()).toImage();
+        const QPoint points[] = {{20, 20}, {211, 135}, {400, 250}};
+        for (QPoint p : points)
+            if (shot.size() != QSize(423, 270) || !near(shot.pixelColor(p), Qt::green))
+                return false;
+        return true;
+    };
+    EXPECT_TRUE(waitFor(covered, 10000)) << shot.pixelColor(211, 135).name().toStdString();
 }
 
 TEST_F(MpvMediaPlayerTest, PressesOfTheXServerOverTheVideoReachTheWindowAndTheHook)
