@@ -1,7 +1,6 @@
 #include "controls/mpv_media_player.h"
 
 #include "controls/video_widget.h"
-#include "gui/application.h"
 
 #include <QKeyEvent>
 #include <QScreen>
@@ -26,7 +25,7 @@ enum Observed : uint64_t { ObservePause = 1, ObserveWaiting };
 
 ControlError mpvError(const std::string& what, int code)
 {
-    return ControlError("media player: " + what + ": " + mpv_error_string(code));
+    return ControlError("媒体播放器：" + what + "：" + mpv_error_string(code));
 }
 
 } // namespace
@@ -35,7 +34,7 @@ MpvMediaPlayer::MpvMediaPlayer(QWidget* parent)
 {
     mpv_ = mpv_create();
     if (!mpv_)
-        throw ControlError("media player: libmpv cannot be created");
+        throw ControlError("媒体播放器：无法创建 libmpv");
     // No configuration, scripts or key bindings of the user's own mpv: the control has no
     // built-in user interface, shows no messages over the video and never asks anything.
     const std::pair<const char*, const char*> options[] = {
@@ -60,7 +59,7 @@ MpvMediaPlayer::MpvMediaPlayer(QWidget* parent)
         mpv_set_option_string(mpv_, name, value);
     if (int err = mpv_initialize(mpv_); err < 0) {
         mpv_terminate_destroy(mpv_);
-        throw mpvError("cannot start libmpv", err);
+        throw mpvError("无法启动 libmpv", err);
     }
 
     mpv_render_param params[] = {
@@ -69,7 +68,7 @@ MpvMediaPlayer::MpvMediaPlayer(QWidget* parent)
     };
     if (int err = mpv_render_context_create(&render_, mpv_, params); err < 0) {
         mpv_terminate_destroy(mpv_);
-        throw mpvError("cannot create the video renderer", err);
+        throw mpvError("无法创建视频渲染器", err);
     }
 
     container_ = new QWidget(parent);
@@ -209,7 +208,7 @@ void MpvMediaPlayer::setState(int state, const QString& text)
         this,
         [this] {
             if (OnStatusChange)
-                Application::guard(OnStatusChange);
+                OnStatusChange();
         },
         Qt::QueuedConnection);
 }
@@ -219,14 +218,14 @@ void MpvMediaPlayer::command(std::initializer_list<const char*> args)
     std::vector<const char*> argv(args);
     argv.push_back(nullptr);
     if (int err = mpv_command(mpv_, argv.data()); err < 0)
-        throw mpvError(std::string("command ") + argv[0] + " failed", err);
+        throw mpvError(std::string("命令 ") + argv[0] + " 失败", err);
 }
 
 void MpvMediaPlayer::setFlag(const char* name, bool on)
 {
     int value = on ? 1 : 0;
     if (int err = mpv_set_property(mpv_, name, MPV_FORMAT_FLAG, &value); err < 0)
-        throw mpvError(std::string("cannot set ") + name, err);
+        throw mpvError(std::string("无法设置 ") + name, err);
 }
 
 double MpvMediaPlayer::readDouble(const char* name) const
@@ -249,7 +248,7 @@ void MpvMediaPlayer::load()
     QByteArray idName = "playlist/" + QByteArray::number(qint64(count - 1)) + "/id";
     int64_t id = -1;
     if (mpv_get_property(mpv_, idName.constData(), MPV_FORMAT_INT64, &id) < 0)
-        throw ControlError("media player: the media could not be queued");
+        throw ControlError("媒体播放器：无法载入媒体");
     expectedEntry_ = id;
     loaded_ = false;
     started_ = false;
@@ -334,7 +333,7 @@ void MpvMediaPlayer::setVolume(int volume)
     volume = std::clamp(volume, 0, 100);
     double value = volume;
     if (int err = mpv_set_property(mpv_, "volume", MPV_FORMAT_DOUBLE, &value); err < 0)
-        throw mpvError("cannot set the volume", err);
+        throw mpvError("无法设置音量", err);
     volume_ = volume;
 }
 

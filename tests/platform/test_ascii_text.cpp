@@ -40,7 +40,9 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(SchemeCase{"http://h/", true, true}, SchemeCase{"HTTP://h", true, true},
                       SchemeCase{"HtTpS://h", false, true}, SchemeCase{"http:/h", false, false},
                       SchemeCase{" http://h", false, false}, SchemeCase{"ftp://h", false, false},
-                      SchemeCase{"http", false, false}, SchemeCase{"", false, false}));
+                      SchemeCase{"http", false, false}, SchemeCase{"", false, false},
+                      SchemeCase{"http://", true, true}, SchemeCase{"httpx://a", false, false},
+                      SchemeCase{"C:\\page.html", false, false}));
 
 TEST(AsciiText, APrefixIsComparedWithTheTextFolded)
 {
