@@ -23,6 +23,21 @@ const QString textCannotOpen = QStringLiteral("无法打开媒体");
 
 enum Observed : uint64_t { ObservePause = 1, ObserveWaiting };
 
+// libmpv finds its protocols by their lower-case names ("HTTP://" is refused), while an address's
+// scheme is any case; a local path stays as it is.
+QString withLowerCaseScheme(const QString& url)
+{
+    const qsizetype end = url.indexOf(QLatin1String("://"));
+    if (end < 1 || !url.at(0).isLetter())
+        return url;
+    for (qsizetype i = 0; i < end; ++i) {
+        const QChar c = url.at(i);
+        if (c.unicode() > 127 || !(c.isLetterOrNumber() || c == u'+' || c == u'-' || c == u'.'))
+            return url;
+    }
+    return url.left(end).toLower() + url.mid(end);
+}
+
 ControlError mpvError(const std::string& what, int code)
 {
     return ControlError("媒体播放器：" + what + "：" + mpv_error_string(code));
@@ -240,7 +255,7 @@ void MpvMediaPlayer::load()
 {
     setFlag("pause", false); // playback starts by itself
     paused_ = false;
-    QByteArray url = url_.toUtf8();
+    QByteArray url = withLowerCaseScheme(url_).toUtf8();
     command({"loadfile", url.constData(), "replace"});
     // The entry just added is the last of the playlist; its events are the ones that count.
     int64_t count = 0;
