@@ -301,11 +301,14 @@ void Tfselect::closeEvent(QCloseEvent* event)
 void Tfselect::wbNavigateComplete2()
 {
     const QString location = wb->LocationURL();
-    // A reload of our own completes like a navigation here, which the portal's pages do not
-    // expect: the link that caused the reload would be played again and reload again, for ever.
+    // A reload of our own completes like a navigation here, once for each frame while the page
+    // still loads and once more for the page, which the portal's pages do not expect: the link
+    // that caused the reload would be played again and reload again, for ever. So every
+    // completion of the reload is skipped; the page's own ends it.
     if (refreshing_) {
         const bool ownReload = *refreshing_ == location;
-        refreshing_.reset();
+        if (!ownReload || !wb->Busy())
+            refreshing_.reset();
         if (ownReload)
             return;
     }

@@ -152,6 +152,24 @@ TEST_F(PortalLinks, TheTopAddressCountsNotTheCompletedFrame)
                                        "setURL mms://media.example/a.wmv"}));
 }
 
+TEST_F(PortalLinks, NoCompletionOfTheHandlersOwnRefreshIsANewNavigation)
+{
+    follow("mms://media.example/a.wmv");
+    mp().setPlayState(MediaPlayer::Playing);
+    // The reload's frames complete while its page still loads, then the page itself.
+    wb().busy = true;
+    wb().raiseNavigateComplete2();
+    wb().raiseNavigateComplete2();
+    wb().busy = false;
+    wb().raiseNavigateComplete2();
+    EXPECT_EQ(mp().calls, (QStringList{"setURL mms://media.example/a.wmv"}));
+    EXPECT_EQ(wb().calls.count(QStringLiteral("Refresh")), 1);
+    // What completes afterwards at the same address is the page's again.
+    wb().raiseNavigateComplete2();
+    EXPECT_EQ(mp().calls, (QStringList{"setURL mms://media.example/a.wmv", "stop",
+                                       "setURL mms://media.example/a.wmv"}));
+}
+
 TEST_F(PortalLinks, AFailingControlEndsTheHandlerInTheErrorBox)
 {
     mp().setPlayState(MediaPlayer::Playing);
