@@ -16,6 +16,24 @@ inline char asciiUpper(char c)
     return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
 }
 
+// A blank: a space or a tab.
+inline bool isBlank(char c)
+{
+    return c == ' ' || c == '\t';
+}
+
+// A blank, a line break or another control character: every byte up to 32.
+inline bool isBlankOrControl(char c)
+{
+    return static_cast<unsigned char>(c) <= 32;
+}
+
+// text without blanks at its ends.
+std::string_view trimBlanks(std::string_view text);
+
+// text without blanks and control characters at its ends.
+std::string_view trimBlanksAndControls(std::string_view text);
+
 // text with a to z folded to upper case.
 std::string asciiUpper(std::string_view text);
 

@@ -1,13 +1,9 @@
 #pragma once
+#include "convert_error.h"
+
 #include <QDateTime>
-#include <stdexcept>
 #include <string>
 #include <string_view>
-
-struct ConvertError : std::runtime_error
-{
-    using std::runtime_error::runtime_error;
-};
 
 // The regional settings of the process locale (LC_TIME, LC_NUMERIC).
 namespace Regional {

@@ -52,3 +52,23 @@ TEST(AsciiText, APrefixIsComparedWithTheTextFolded)
 }
 
 } // namespace
+
+TEST(AsciiText, TrimsBlanksOrBlanksAndControlsAtTheEndsOnly)
+{
+    struct
+    {
+        std::string text;
+        std::string blanks;
+        std::string controls;
+    } cases[] = {
+        {" \ta b\t ", "a b", "a b"},
+        {"\r\n 12 \r\n", "\r\n 12 \r\n", "12"},
+        {"\x01x\x7f", "\x01x\x7f", "x\x7f"},
+        {" \t", "", ""},
+        {"", "", ""},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(trimBlanks(c.text), c.blanks) << c.text;
+        EXPECT_EQ(trimBlanksAndControls(c.text), c.controls) << c.text;
+    }
+}
