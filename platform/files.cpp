@@ -86,7 +86,7 @@ std::optional<QDateTime> fileAge(const std::string& path)
     if (!localtime_r(&st.st_mtime, &local))
         return std::nullopt;
     int year = local.tm_year + 1900;
-    // The MS-DOS format holds 1980 to 2107 only; outside it the Windows call finds no age either.
+    // The two-second date format holds 1980 to 2107 only; outside it a file has no age.
     if (year < 1980 || year > 2107)
         return std::nullopt;
     return QDateTime(QDate(year, local.tm_mon + 1, local.tm_mday),

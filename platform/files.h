@@ -11,9 +11,9 @@ namespace Files {
 bool copyReplace(const std::string& source, const std::string& target);
 // Returns false when the file could not be deleted.
 bool remove(const std::string& path);
-// The modification time of a file that exists and is no folder, as local time rounded down to the
-// MS-DOS two-second grid; nothing otherwise, nor for a time that the MS-DOS format cannot hold
-// (before 1980 or after 2107).
+// The modification time of a file that exists and is no folder, as local time rounded down to an
+// even second (the update descriptions' dates lie on a two-second grid); nothing otherwise, nor
+// for a time before 1980 or after 2107, which that date format cannot hold.
 std::optional<QDateTime> fileAge(const std::string& path);
 
 } // namespace Files

@@ -357,7 +357,7 @@ void IniFile::writeString(const std::string& section, const std::string& key,
 
     auto content = readFile(path_).value_or(std::string());
     auto lines = splitLines(content);
-    // New lines follow the file's own line ends; a new file gets the Windows ones.
+    // New lines follow the file's own line ends; a new file gets CR LF.
     std::string_view eol = "\r\n";
     if (!lines.empty() && !lines.front().eol.empty())
         eol = lines.front().eol;

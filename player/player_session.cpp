@@ -1,3 +1,6 @@
+// The player's viewing session: the start sequence's requests and setup.ini, the events of a
+// viewing with their start and stop reports, and the play-time limit. The three windows share it;
+// it holds no widget, so its tests need no window.
 #include "player_session.h"
 
 #include "answer_page.h"

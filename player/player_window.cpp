@@ -137,7 +137,7 @@ void Tfplay::createComponents(const PlayerControls& controls)
     msg->setAutoFillBackground(true);
     {
         QPalette pal = msg->palette();
-        // White text (the window colour) on black (the info-text colour).
+        // White text on a black ground.
         pal.setColor(QPalette::Window, Qt::black);
         pal.setColor(QPalette::WindowText, Qt::white);
         msg->setPalette(pal);

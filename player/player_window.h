@@ -26,14 +26,15 @@ class SkinTheme;
 
 // The player window: the video area with the media-player control and the advertisement browser
 // over it, the control bar with the playback buttons, the progress track and the volume area, and
-// the status row. Components are public: the other two windows and the tests reach them through
-// the global fplay. The viewing's state is the session's, which all three windows share.
+// the status row. Components are public for the tests; the portal window asks the player only
+// what programme_player.h offers. The viewing's state is the session's, which all three windows
+// share.
 class Tfplay : public QWidget, public ProgrammePlayer
 {
     Q_OBJECT
 public:
-    // Builds the window, runs FormCreate and shows it, as a form that is visible when created; the
-    // showing runs FormShow. The session outlives the window.
+    // Builds the window, runs FormCreate and shows it at once; the showing runs FormShow. The
+    // session outlives the window.
     Tfplay(PlayerSession& session, const PlayerControls& controls);
     ~Tfplay() override;
 
@@ -124,9 +125,9 @@ public:
     ImagePanel* suiImagePanel1 = nullptr; // the status row's tiled middle, holding msg
     QLabel* msg = nullptr;                // the status text
     QWidget* Panel7 = nullptr;            // the video area
-    // The grey one-pixel frame lines around the video.
+    // The grey one-pixel frame lines around the video: top, bottom, left and right.
     QWidget* thread_top = nullptr;
-    QWidget* thread_button = nullptr;
+    QWidget* thread_button = nullptr; // the bottom line
     QWidget* thread_left = nullptr;
     QWidget* thread_right = nullptr;
     std::unique_ptr<MediaPlayer> mp;

@@ -37,7 +37,7 @@ protected:
     QTemporaryDir dir;
 };
 
-// One file with the cases of the profile rules, CR LF as Windows writes it.
+// One file with the cases of the settings rules, with CR LF line ends.
 const std::string profile = "; leading comment\r\n"
                             "[Tosk]\r\n"
                             ";SubSys=commented out\r\n"
