@@ -144,11 +144,10 @@ public:
     // Whether the offer is our own version, compared as text.
     bool ownVersionOffered() const;
 
+private:
     // The stop report with the current ids and seconds; true when the service accepted it (its
     // answer is exactly "1"). Throws HttpError when the request fails.
     bool sendStopReport();
-
-private:
     // Every request has an HTTP client of its own with the client's default headers and the
     // session's limits, freed again also when the request fails. Throws HttpError (a time-out and
     // a body past the limit included).
