@@ -12,17 +12,12 @@ constexpr std::string_view HttpScheme = "http://";
 std::string_view withoutScheme(std::string_view text)
 {
     text = trimBlanksAndControls(text);
-    if (startsWithHttpScheme(text))
+    if (startsWithHttp(text))
         text.remove_prefix(HttpScheme.size());
     return text;
 }
 
 } // namespace
-
-bool startsWithHttpScheme(std::string_view address)
-{
-    return startsWithHttp(address);
-}
 
 std::string UrlHost(const std::string& address)
 {
