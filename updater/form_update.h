@@ -121,10 +121,8 @@ private:
     class PassView;
 
     void buildComponents(const Deployment& deployment);
-    // Runs a handler as every handler of the window runs: an exception that escapes it shows the
-    // application's default error box.
-    template <class... Params, class... Args>
-    void handle(void (TForm_Update::*handler)(Params...), Args&&... args);
+    // Binds the components' events to the handlers.
+    void bindHandlers();
     // Fetches the update description from the server in Edt_url, saves it as update/update.ini
     // and reads its entries into the session. False after a failure, which it has shown in a box.
     bool FetchUpdateInfo();
