@@ -11,6 +11,7 @@
 #include "pictures.h"
 #include "publisher_key.h"
 #include "regional_settings.h"
+#include "safe_files.h"
 #include "shell.h"
 #include "socket_owner.h"
 #include "url_parts.h"
@@ -29,8 +30,11 @@
 #include <QScreen>
 #include <QStackedWidget>
 #include <QTableWidget>
-#include <fstream>
+#include <cerrno>
+#include <fcntl.h>
 #include <stdexcept>
+#include <string_view>
+#include <unistd.h>
 
 TForm_Update* Form_Update = nullptr;
 
@@ -102,13 +106,24 @@ std::string onDownloadPort(const std::string& address, int port)
            (hostEnd == std::string::npos ? std::string() : address.substr(hostEnd));
 }
 
-void saveFile(const std::string& path, const std::string& bytes)
+// Writes bytes as the file name in the folder, replacing it; a link there is replaced, never
+// written through.
+void saveFile(const std::string& folder, const std::string& name, const std::string& bytes)
 {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << bytes;
-    out.close();
-    if (!out)
-        throw std::runtime_error("cannot write " + path);
+    const int fd = SafeFiles::openBelow(folder, name, O_WRONLY | O_CREAT | O_TRUNC);
+    if (fd < 0)
+        throw std::runtime_error("cannot write " + folder + "/" + name);
+    std::string_view rest = bytes;
+    while (!rest.empty()) {
+        const ssize_t n = ::write(fd, rest.data(), rest.size());
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        rest.remove_prefix(static_cast<std::size_t>(n));
+    }
+    if (::close(fd) != 0 || !rest.empty())
+        throw std::runtime_error("cannot write " + folder + "/" + name);
 }
 
 } // namespace
@@ -202,12 +217,13 @@ private:
     QElapsedTimer sinceShown;
 };
 
-TForm_Update::TForm_Update(const Deployment& deployment, std::string appPath, int downloadPort)
+TForm_Update::TForm_Update(const Deployment& deployment, std::string appPath, int downloadPort,
+                           InstallHook installHook)
     : QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                            Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                            Qt::WindowCloseButtonHint),
       appPathGiven_(std::move(appPath)), publisherKey_(deployment.publisherKey),
-      downloadPort_(downloadPort)
+      downloadPort_(downloadPort), installHook_(std::move(installHook))
 {
     Form_Update = this;
     buildComponents(deployment);
@@ -482,7 +498,8 @@ bool TForm_Update::FetchUpdateInfo()
         if (!Edt_url->text().endsWith(QLatin1Char('/')))
             Edt_url->setText(Edt_url->text() + QLatin1Char('/'));
         std::string address = toCp936(Edt_url->text()) + SubSysName + ".htm";
-        saveFile(saved, HTTPFiles->get(onDownloadPort(address, downloadPort_)) + "\r\n");
+        saveFile(AppPath + "update", "update.ini",
+                 HTTPFiles->get(onDownloadPort(address, downloadPort_)) + "\r\n");
     } catch (const std::exception&) {
         Dialogs::current().messageBox(this, QStringLiteral("错误提示"),
                                       QStringLiteral("取得升级信息出错！"), Dialogs::Buttons::Ok,
@@ -557,7 +574,7 @@ void TForm_Update::install()
 
     const std::vector<UpdateEntry> entries = FileList ? *FileList : std::vector<UpdateEntry>();
     const InstallOutcome outcome =
-        installEntries(entries, AppPath, PublisherKey(publisherKey_), FailedInPass);
+        installEntries(entries, AppPath, PublisherKey(publisherKey_), FailedInPass, installHook_);
     if (!outcome.backedUp)
         AddLog(QStringLiteral("备份目录不存在，不做备份，安装失败时无法恢复原文件"));
     for (std::size_t refused : outcome.refused)
@@ -588,6 +605,9 @@ void TForm_Update::reportInstallFailure(const InstallOutcome& outcome,
         break;
     case InstallFailure::Backup:
         AddLog(name + QStringLiteral("文件备份失败，不予安装"));
+        break;
+    case InstallFailure::Journal:
+        AddLog(name + QStringLiteral("文件的安装记录无法写入升级目录，不予安装"));
         break;
     case InstallFailure::Replacement:
     case InstallFailure::None:

@@ -37,7 +37,9 @@ public:
     // deployment gives the web domain of the caption and the publisher's key that every
     // downloaded file is verified with before it is installed. Downloads, and the description of
     // a server address that names no port, go to downloadPort (tests give their server's).
-    TForm_Update(const Deployment& deployment, std::string appPath, int downloadPort = 80);
+    // installHook sees the installation's points (a test of its recovery stops there).
+    TForm_Update(const Deployment& deployment, std::string appPath, int downloadPort = 80,
+                 InstallHook installHook = {});
     ~TForm_Update() override;
 
     // The picture left of the pages: a globe with an arrow curving into a desktop computer.
@@ -186,6 +188,7 @@ private:
     std::string publisherKey_;
     // The port every download connects to.
     int downloadPort_ = 80;
+    InstallHook installHook_;
 };
 
 // The text of Label4 during a transfer: the length of the part the server announced and the
