@@ -206,13 +206,17 @@ bool makeFoldersBelow(const std::string& folder, const std::string& path)
     Fd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     for (std::size_t i = 0; dir && i + 1 < steps.size(); ++i) {
         const std::string& step = steps[i];
-        if (::mkdirat(dir.get(), step.c_str(), 0755) != 0 && errno != EEXIST)
+        if (::mkdirat(dir.get(), step.c_str(), 0755) == 0)
+            // A file renamed into the new folder later lasts only with the folder's own name.
+            ::fsync(dir.get());
+        else if (errno != EEXIST)
             return false;
         Fd next = openStep(dir.get(), step);
         if (!next && isLink(dir.get(), step)) {
             if (::unlinkat(dir.get(), step.c_str(), 0) != 0 ||
                 ::mkdirat(dir.get(), step.c_str(), 0755) != 0)
                 return false;
+            ::fsync(dir.get());
             next = openStep(dir.get(), step);
         }
         dir = std::move(next);
