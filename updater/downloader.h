@@ -6,6 +6,18 @@
 class DownloadObserver;
 class DownloadSocket;
 
+// What is known of the file before its download begins.
+struct DownloadLimits
+{
+    // The file's whole length, when the description gives it.
+    std::optional<std::uint64_t> length;
+    // The longest all the header lines of one answer may take to come.
+    int headerDeadlineMs = 60000;
+    // The folder that localPath lies below: no link on the way from it to the file is followed,
+    // and a link at the file's own name is removed as a stale file. Empty: the file's own folder.
+    std::string folder;
+};
+
 // Downloads address into the file at localPath over HTTP/1.1 on socket, connecting to port,
 // resuming from the local file's present size: a HEAD request gives the whole length, a GET with
 // an open byte range the rest, appended block by block. The observer sees the progress after
@@ -16,26 +28,5 @@ class DownloadSocket;
 // With limits.length the file's whole length is known beforehand: a HEAD length other than it
 // fails the download before the GET, and no byte past it is written (a server that sends more is
 // cut off there and the download fails).
-struct DownloadLimits
-{
-    std::optional<std::uint64_t> length;
-    // The longest all the header lines of one answer may take to come.
-    int headerDeadlineMs = 60000;
-    // The folder that localPath lies below: no link on the way from it to the file is followed,
-    // and a link at the file's own name is removed as a stale file. Empty: the file's own folder.
-    std::string folder;
-};
 bool DownloadFile(DownloadSocket& socket, const std::string& address, const std::string& localPath,
                   int port, DownloadObserver& observer, const DownloadLimits& limits = {});
-
-// What the latest download worked with; it stays until the next one starts.
-struct DownloadState
-{
-    // The path part of the address, without a leading "/": it begins most log lines.
-    std::string RemotePath;
-    // The host part of the address: the host line of both requests and the host connected to.
-    std::string RemoteHost;
-    // 1 when the GET answer carried a "Content-Range:" line.
-    std::uint8_t HasRange = 0;
-};
-const DownloadState& lastDownload();

@@ -20,6 +20,11 @@
 
 namespace {
 
+using Files::isFolder;
+using Files::isRegularFile;
+using Files::makeSubfolders;
+using Files::sizeOf;
+
 // An open file, closed when it goes.
 class OpenFile
 {
@@ -57,30 +62,6 @@ bool startsWithProgramMagic(int fd)
     auto n = ::pread(fd, head, sizeof head, 0);
     return (n >= 4 && head[0] == 0x7F && head[1] == 'E' && head[2] == 'L' && head[3] == 'F') ||
            (n >= 2 && head[0] == '#' && head[1] == '!');
-}
-
-bool isRegularFile(const std::string& path)
-{
-    struct stat st
-    {
-    };
-    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
-
-bool isFolder(const std::string& path)
-{
-    struct stat st
-    {
-    };
-    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
-std::uint64_t sizeOf(const std::string& path)
-{
-    struct stat st
-    {
-    };
-    return ::stat(path.c_str(), &st) == 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
 }
 
 // The downloaded file of path in update/, opened without following a link. A link at its name is
@@ -243,28 +224,6 @@ void removeDownloads(const Folders& folders, const std::vector<std::string>& pat
 }
 
 } // namespace
-
-bool makeSubfolders(const std::string& base, const std::string& path)
-{
-    if (!isFolder(base))
-        return false;
-    std::string folder = base;
-    if (!folder.empty() && folder.back() != '/')
-        folder += '/';
-    for (std::size_t start = 0, slash; (slash = path.find('/', start)) != std::string::npos;
-         start = slash + 1) {
-        const std::string parent = folder;
-        folder += path.substr(start, slash + 1 - start);
-        if (::mkdir(folder.c_str(), 0755) == 0)
-            // A file renamed into the new folder later lasts only with the folder's own name.
-            SafeFiles::flushFolder(parent);
-        else if (errno != EEXIST)
-            return false;
-        if (!isFolder(folder))
-            return false;
-    }
-    return true;
-}
 
 InstallOutcome installEntries(const std::vector<UpdateEntry>& entries, const std::string& appPath,
                               const PublisherKey& key, const std::vector<std::size_t>& leftOut,

@@ -69,8 +69,9 @@ litter() {
 state_of() {
     awk '{print $3}' "/proc/$1/stat" 2>/dev/null
 }
+# The window of the updater with process id $1.
 wizard() {
-    timeout 30 xdotool search --sync --onlyvisible --name '^Zelmora' | head -1
+    timeout 30 xdotool search --sync --onlyvisible --pid "$1" --name '^Zelmora' | head -1
 }
 
 for point in backup-copied:0 replacing:0 replacement-copied:1 replaced:3; do
@@ -79,7 +80,7 @@ for point in backup-copied:0 replacing:0 replacement-copied:1 replaced:3; do
     ZELMORA_UPDATE_STOP_AT=$point env -u QT_QPA_PLATFORM "$prefix/zelmora-update" \
         >"$work/updater.log" 2>&1 &
     updater=$!
-    window=$(wizard) || fail "$point: the wizard's window did not show"
+    window=$(wizard "$updater") || fail "$point: the wizard's window did not show"
     xdotool mousemove --window "$window" 295 235 click 1
     for _ in $(seq 600); do
         downloaded=1
@@ -102,7 +103,8 @@ for point in backup-copied:0 replacing:0 replacement-copied:1 replaced:3; do
         second_status=0
         env -u QT_QPA_PLATFORM "$prefix/zelmora-update" >"$work/second.log" 2>&1 &
         second=$!
-        box=$(timeout 30 xdotool search --sync --onlyvisible --name '^错误提示$' | head -1) ||
+        box=$(timeout 30 xdotool search --sync --onlyvisible --pid "$second" --name '^错误提示$' |
+            head -1) ||
             fail "the second updater showed no box"
         xdotool windowfocus --sync "$box" key Return 2>/dev/null || true
         wait "$second" || second_status=$?
@@ -126,7 +128,7 @@ for point in backup-copied:0 replacing:0 replacement-copied:1 replaced:3; do
     # The next start finishes or rolls back before its window shows.
     env -u QT_QPA_PLATFORM "$prefix/zelmora-update" >"$work/updater.log" 2>&1 &
     updater=$!
-    wizard >/dev/null || fail "$point: the restarted wizard did not show"
+    wizard "$updater" >/dev/null || fail "$point: the restarted wizard did not show"
     held=$(release_held)
     left=$(litter)
     kill "$updater"

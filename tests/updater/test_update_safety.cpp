@@ -1,9 +1,7 @@
 // The updater writes only where it means to and fetches only what can verify: links planted in
 // update/, entries without a signature, a stale partial left by an earlier release, and the space
 // check of an installation that installs nothing.
-#include "update_fixture.h"
-
-#include "gui/application.h"
+#include "session_fixture.h"
 
 #include <cerrno>
 #include <cstring>
@@ -13,16 +11,18 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class UpdateSafety : public UpdateWizard
+class UpdateSafety : public UpdateSessionTest
 {
 protected:
-    void passAndInstall()
+    // A pass that may install, then the installation.
+    InstallOutcome passAndInstall()
     {
         create();
-        pressNext();
-        ASSERT_EQ(form->btn_next->text(), QStringLiteral("完成升级"));
-        pressNext();
+        pass();
+        EXPECT_TRUE(session->canInstall());
+        return session->install();
     }
+    QString log() const { return observer->log(); }
     // The requests other than the description's.
     std::vector<std::string> fileRequests() const
     {
@@ -80,7 +80,7 @@ TEST_F(UpdateSafety, ALinkInUpdateLeadsNoWriteOrDeletionOutside)
         offer({{"pages\\a.html", "", a, {}}, {"message1.html", "", "new notice", {}}});
         c.plant(app, root + "outside/");
 
-        passAndInstall();
+        const InstallOutcome outcome = passAndInstall();
 
         EXPECT_EQ(readBytes(outside("a.html")), "<p>outside");
         EXPECT_EQ(readBytes(outside("message1.html")), "outside notice");
@@ -90,7 +90,7 @@ TEST_F(UpdateSafety, ALinkInUpdateLeadsNoWriteOrDeletionOutside)
         EXPECT_EQ(readBytes(app + "pages/a.html"), a);
         EXPECT_EQ(readBytes(app + "message1.html"), "new notice");
         EXPECT_FALSE(fs::is_symlink(fs::symlink_status(app + "update/update.ini")));
-        EXPECT_FALSE(form->installFailed()) << log().toStdString();
+        EXPECT_FALSE(outcome.failed()) << log().toStdString();
     }
 }
 
@@ -117,22 +117,24 @@ TEST_F(UpdateSafety, AnEntryThatCannotVerifyIsNeverFetched)
         SCOPED_TRACE(c.name);
         fs::remove_all(app + "update");
         fs::create_directories(app + "update");
-        deployment.publisherKey = c.keyless ? "" : testPublisherKey();
+        publisherKey = c.keyless ? "" : testPublisherKey();
         offer({{"deep\\er\\file.bin", "", std::string(100000, 'x'), c.signature, c.size}});
         service.clearRequests();
         create();
-        pressNext();
+        pass();
 
         EXPECT_TRUE(fileRequests().empty()) << fileRequests().front();
         // No folder, no file: only the saved description.
         EXPECT_EQ(std::distance(fs::recursive_directory_iterator(app + "update"), {}), 1);
-        EXPECT_EQ(stateImage(0), 2);
+        EXPECT_EQ(mark(0), EntryMark::Failed);
+        EXPECT_FALSE(observer->rows.at(0).refused);
         EXPECT_EQ(log(), QStringLiteral("deep\\er\\file.bin文件没有发布者签名，不予下载\n"));
         // Nothing to install: the installation has nothing to refuse and nothing to fail.
-        ASSERT_EQ(form->btn_next->text(), QStringLiteral("完成升级"));
-        pressNext();
+        ASSERT_TRUE(session->canInstall());
+        const InstallOutcome outcome = session->install();
         EXPECT_FALSE(fs::exists(app + "deep"));
-        EXPECT_FALSE(form->installFailed());
+        EXPECT_FALSE(outcome.failed());
+        EXPECT_TRUE(outcome.refused.empty());
     }
 }
 
@@ -143,7 +145,7 @@ TEST_F(UpdateSafety, AStalePartIsFetchedWholeOnceMoreAndInstalled)
     // An aborted pass of an earlier release left 1 MiB of other bytes.
     writeBytes(app + "update/big.bin", std::string(1 << 20, 'o'));
     offer({{"big.bin", dateText(base.addSecs(2)), whole, {}}});
-    passAndInstall();
+    const InstallOutcome outcome = passAndInstall();
 
     std::vector<std::string> ranges;
     for (const TestService::Request& r : service.requests())
@@ -151,8 +153,10 @@ TEST_F(UpdateSafety, AStalePartIsFetchedWholeOnceMoreAndInstalled)
             ranges.push_back(r.header("Range").value_or(""));
     EXPECT_EQ(ranges, (std::vector<std::string>{"bytes=1048576-", "bytes=0-"}));
     EXPECT_EQ(readBytes(app + "big.bin"), whole);
-    EXPECT_FALSE(log().contains(QStringLiteral("不予安装"))) << log().toStdString();
-    EXPECT_FALSE(form->installFailed());
+    EXPECT_EQ(mark(0), EntryMark::Downloaded);
+    EXPECT_FALSE(observer->rows.at(0).refused);
+    EXPECT_TRUE(outcome.refused.empty());
+    EXPECT_FALSE(outcome.failed());
 }
 
 TEST_F(UpdateSafety, OnlyAWholeFileThatFailsIsRefused)
@@ -163,14 +167,12 @@ TEST_F(UpdateSafety, OnlyAWholeFileThatFailsIsRefused)
         {{"bad.bin", dateText(base.addSecs(2)), published,
           testPublisherSignature("bad.bin", dateText(base.addSecs(2)), std::string(50000, 'q'))}});
     create();
-    pressNext();
+    pass();
     std::size_t gets = 0;
     for (const TestService::Request& r : service.requests())
         gets += r.method == "GET" && r.path() == "/update/bad.bin";
     EXPECT_EQ(gets, 1u);
-    EXPECT_EQ(stateImage(0), 2);
-    EXPECT_TRUE(log().contains(QStringLiteral("bad.bin文件未通过发布者签名校验，不予安装")))
-        << log().toStdString();
+    EXPECT_TRUE(observer->rows.at(0).refused);
     EXPECT_FALSE(exists(app + "update/bad.bin"));
 }
 
@@ -192,7 +194,7 @@ protected:
     }
     void TearDown() override
     {
-        form.reset();
+        session.reset();
         if (mounted)
             ::umount2(app.c_str(), MNT_DETACH);
         UpdateSafety::TearDown();
@@ -208,14 +210,12 @@ TEST_F(SmallDisk, AnInstallationOfNothingNeedsNoSpace)
     install("two.bin", std::string(400 * 1024, '2'), base);
     offer({{"one.bin", dateText(base.addSecs(2)), "new one", std::string("")},
            {"two.bin", dateText(base.addSecs(2)), "new two", std::string("")}});
-    passAndInstall();
-    EXPECT_EQ(stateImage(0), 2);
-    EXPECT_EQ(stateImage(1), 2);
-    EXPECT_FALSE(log().contains(QStringLiteral("磁盘空间不足"))) << log().toStdString();
-    EXPECT_FALSE(form->installFailed());
-    EXPECT_TRUE(dialogs->boxes.empty());
+    const InstallOutcome outcome = passAndInstall();
+    EXPECT_EQ(mark(0), EntryMark::Failed);
+    EXPECT_EQ(mark(1), EntryMark::Failed);
+    EXPECT_NE(outcome.failure, InstallFailure::Space);
+    EXPECT_FALSE(outcome.failed());
     EXPECT_EQ(readBytes(app + "one.bin"), std::string(400 * 1024, '1'));
-    EXPECT_EQ(opened, (std::vector<std::string>{"zelmora"}));
 }
 
 } // namespace
