@@ -170,11 +170,12 @@ private:
     QElapsedTimer sinceShown;
 };
 
-TForm_Update::TForm_Update(const Deployment& deployment, std::string appPath, int downloadPort)
+TForm_Update::TForm_Update(const Deployment& deployment, std::string appPath, int downloadPort,
+                           InstallHook installHook)
     : QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                            Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                            Qt::WindowCloseButtonHint),
-      session_(std::move(appPath), deployment.publisherKey, downloadPort)
+      session_(std::move(appPath), deployment.publisherKey, downloadPort, std::move(installHook))
 {
     Form_Update = this;
     buildComponents(deployment);
@@ -519,6 +520,9 @@ void TForm_Update::reportInstallFailure(const InstallOutcome& outcome,
         break;
     case InstallFailure::Backup:
         addLog(name + QStringLiteral("文件备份失败，不予安装"));
+        break;
+    case InstallFailure::Journal:
+        addLog(name + QStringLiteral("文件的安装记录无法写入升级目录，不予安装"));
         break;
     case InstallFailure::Replacement:
     case InstallFailure::None:

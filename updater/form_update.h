@@ -40,7 +40,9 @@ public:
     // deployment gives the web domain of the caption and the publisher's key that every
     // downloaded file is verified with before it is installed. Downloads, and the description of
     // a server address that names no port, go to downloadPort (tests give their server's).
-    TForm_Update(const Deployment& deployment, std::string appPath, int downloadPort = 80);
+    // installHook sees the installation's points (a test of its recovery stops there).
+    TForm_Update(const Deployment& deployment, std::string appPath, int downloadPort = 80,
+                 InstallHook installHook = {});
     ~TForm_Update() override;
 
     // The picture left of the pages: a globe with an arrow curving into a desktop computer.
