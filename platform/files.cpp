@@ -67,23 +67,10 @@ bool copyReplace(const std::string& source, const std::string& target)
     ok = ::close(out) == 0 && ok;
     ::close(in);
     if (ok && ::rename(temp.c_str(), target.c_str()) == 0)
-        return syncFolderOf(target);
+        return SafeFiles::flushFolder(nameStart == 0 ? std::string(".")
+                                                     : target.substr(0, nameStart));
     ::unlink(temp.c_str());
     return false;
-}
-
-bool syncFolderOf(const std::string& path)
-{
-    const auto slash = path.rfind('/');
-    const std::string folder =
-        slash == std::string::npos ? std::string(".") : path.substr(0, slash == 0 ? 1 : slash);
-    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    // EINVAL: a file system that keeps nothing to flush.
-    const bool ok = ::fsync(fd) == 0 || errno == EINVAL;
-    ::close(fd);
-    return ok;
 }
 
 bool remove(const std::string& path)

@@ -9,9 +9,6 @@ namespace Files {
 // the target as it was; the copy reaches the disk before the rename, and the rename before the
 // call returns. Returns false when the copy could not be made (or the rename not flushed).
 bool copyReplace(const std::string& source, const std::string& target);
-// Flushes the folder that holds path (the text before its last "/") to the disk, so that a
-// rename or a new name in it survives a crash. False when the folder cannot be flushed.
-bool syncFolderOf(const std::string& path);
 // Returns false when the file could not be deleted.
 bool remove(const std::string& path);
 // True when path names a regular file (after links), or a folder.

@@ -1,7 +1,7 @@
 #include "ini_file.h"
 
 #include "ascii_text.h"
-#include "files.h"
+#include "safe_files.h"
 #include "system_error_text.h"
 
 #include <algorithm>
@@ -286,7 +286,8 @@ std::string writtenFile(const std::string& path)
 }
 
 // Where a write of target puts its temporary file: beside it, hidden, named "." + the file's
-// name + "." + the six letters or digits that mkstemp fills in for "XXXXXX".
+// name + "." + the six letters or digits that mkstemp fills in for "XXXXXX" (the names that
+// SafeFiles gives its copies, so that one cleaning finds both).
 struct TemporaryName
 {
     std::string folder; // with its "/", or empty for the current folder
@@ -299,15 +300,6 @@ struct TemporaryName
         prefix = "." + target.substr(slash == std::string::npos ? 0 : slash + 1) + ".";
     }
     std::string pattern() const { return folder + prefix + "XXXXXX"; }
-    bool matches(std::string_view name) const
-    {
-        return name.size() == prefix.size() + 6 && name.starts_with(prefix) &&
-               std::all_of(name.begin() + static_cast<std::ptrdiff_t>(prefix.size()), name.end(),
-                           [](char c) {
-                               return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') ||
-                                      (c >= 'A' && c <= 'Z');
-                           });
-    }
 };
 
 // Writes content into a temporary file beside target and renames it over target, so a reader
@@ -356,7 +348,8 @@ void replaceFile(const std::string& path, std::string_view content)
         ::unlink(temp.c_str());
         throw;
     }
-    if (!Files::syncFolderOf(target))
+    const TemporaryName written(target);
+    if (!SafeFiles::flushFolder(written.folder.empty() ? std::string(".") : written.folder))
         throw std::runtime_error(failureText(path, "其所在的文件夹无法同步到磁盘"));
 }
 
@@ -468,16 +461,12 @@ void IniFile::writeString(const std::string& section, const std::string& key,
 
 void IniFile::removeLeftovers()
 {
-    const TemporaryName temporary(writtenFile(path_));
-    const std::string folder = temporary.folder.empty() ? std::string(".") : temporary.folder;
-    std::error_code ec;
-    std::filesystem::directory_iterator it(folder, ec);
-    for (; !ec && it != std::filesystem::directory_iterator(); it.increment(ec)) {
-        const std::string name = it->path().filename().string();
-        std::error_code statError;
-        if (temporary.matches(name) && it->is_regular_file(statError) && !it->is_symlink(statError))
-            ::unlink((temporary.folder + name).c_str());
-    }
+    const std::string target = writtenFile(path_);
+    const auto slash = target.rfind('/');
+    if (slash == std::string::npos)
+        SafeFiles::removeCopiesLeftBelow(".", target);
+    else
+        SafeFiles::removeCopiesLeftBelow(target.substr(0, slash + 1), target.substr(slash + 1));
 }
 
 std::vector<std::string> IniFile::readSectionValues(const std::string& section) const

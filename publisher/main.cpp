@@ -1,8 +1,8 @@
 // zelmora-publish: the update publisher's command. It makes the publisher's key pair and signs a
 // release folder into the update description that the updater fetches.
-#include "files.h"
 #include "regional_settings.h"
 #include "release_signing.h"
+#include "safe_files.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -52,7 +52,9 @@ void writeDescription(const std::string& path, const std::string& description)
         std::remove(partial.c_str());
         throw PublisherError("cannot write " + path);
     }
-    if (!Files::syncFolderOf(path))
+    const auto slash = path.rfind('/');
+    if (!SafeFiles::flushFolder(slash == std::string::npos ? std::string(".")
+                                                           : path.substr(0, slash + 1)))
         throw PublisherError("cannot flush the folder of " + path);
 }
 
