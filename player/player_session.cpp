@@ -31,17 +31,15 @@ const char* const ownVersionText = "5";
 
 } // namespace
 
-PlayerSession::PlayerSession(const Deployment& deployment, std::string setupFile)
-    : deployment_(deployment), setupFile_(std::move(setupFile))
+PlayerSession::PlayerSession(const Deployment& deployment, std::string setupFile,
+                             const HttpLimits& requestLimits)
+    : deployment_(deployment), setupFile_(std::move(setupFile)), limits_(requestLimits)
 {
 }
 
 std::string PlayerSession::fetch(const std::string& url) const
 {
-    HttpClient http;
-    http.setConnectTimeout(limits_.connectMs);
-    http.setReadTimeout(limits_.readMs);
-    http.setBodyLimit(limits_.bodyBytes);
+    HttpClient http(limits_);
     return http.get(url);
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 #include "app_path.h"
 #include "deployment.h"
+#include "http_client.h"
 #include "service_parameters.h"
 #include "setup_ini.h"
 
@@ -25,24 +26,15 @@ struct SetupWriteError : std::runtime_error
 class PlayerSession
 {
 public:
-    // The limits of every request of the player. An expired or oversized request is a failed
-    // request: the service's silence must not hold the player (all on the GUI thread) for ever.
-    struct RequestLimits
-    {
-        int connectMs = 10000;                   // setting up the connection
-        int readMs = 15000;                      // the longest silence once connected
-        std::size_t bodyBytes = 4 * 1024 * 1024; // the largest answer
-    };
-
-    // setupFile is the player's settings file (tests give their own).
+    // setupFile is the player's settings file (tests give their own). requestLimits bound every
+    // request of the player (connect 10 s, 15 s of silence, 30 s in all, 4 MiB): an expired or
+    // oversized request is a failed request, for the service's slowness must not hold the player,
+    // all on the GUI thread, for long. Tests make them short.
     explicit PlayerSession(const Deployment& deployment,
-                           std::string setupFile = AppPath() + "setup.ini");
+                           std::string setupFile = AppPath() + "setup.ini",
+                           const HttpLimits& requestLimits = {});
 
     const Deployment& deployment() const { return deployment_; }
-
-    // Tests make the limits short; the program keeps the defaults.
-    void setRequestLimits(RequestLimits limits) { limits_ = limits; }
-    const RequestLimits& requestLimits() const { return limits_; }
 
     // ---- The start sequence ----
 
@@ -162,7 +154,7 @@ private:
 
     Deployment deployment_;
     std::string setupFile_;
-    RequestLimits limits_;
+    HttpLimits limits_;
     ServiceParameters parameters_;
     std::string userNo_;
     std::string userName_;

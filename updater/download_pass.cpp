@@ -15,7 +15,7 @@ bool fetchEntry(std::size_t index, const UpdateEntry& entry, const std::string& 
 {
     // A file in a folder that no earlier update delivered needs that folder in update/ first.
     makeSubfolders(settings.appPath + "update", *entry.path);
-    DownloadLimits limits;
+    DownloadLimits limits = settings.waits;
     limits.length = entry.size;
     bool ok = DownloadFile(settings.socket, address, localPath, settings.port, observer, limits);
     if (observer.passStopped())

@@ -8,6 +8,7 @@
 #include "http_client.h"
 #include "ini_file.h"
 #include "installation.h"
+#include "pending_messages.h"
 #include "pictures.h"
 #include "publisher_key.h"
 #include "regional_settings.h"
@@ -40,10 +41,6 @@ constexpr int ClientWidth = 549;
 constexpr int ClientHeight = 411;
 constexpr int ShortHeight = 280;
 constexpr int TallHeight = 438;
-constexpr int HttpReadTimeoutMs = 5000;
-// A description far larger than any real one would only hold the memory; past this it is a
-// failed fetch.
-constexpr std::size_t DescriptionLimitBytes = 4 << 20;
 // Setting a label's text and a gauge's value makes the next message handling repaint them, which
 // costs more than a block's transfer; at the screen's pace the widgets still look current.
 constexpr qint64 ProgressIntervalMs = 15;
@@ -145,9 +142,9 @@ public:
         if (recvSize >= partSize || !sinceShown.isValid() ||
             sinceShown.elapsed() >= ProgressIntervalMs)
             showProgress();
-        QCoreApplication::processEvents();
+        messages.handle();
     }
-    void waiting() override { QCoreApplication::processEvents(); }
+    void waiting() override { messages.handle(); }
     void progressEnds() override
     {
         if (pending)
@@ -200,16 +197,21 @@ private:
     // Progress that came since the widgets were last brought up to date.
     bool pending = false;
     QElapsedTimer sinceShown;
+    PendingMessages messages;
 };
 
-TForm_Update::TForm_Update(const Deployment& deployment, std::string appPath, int downloadPort)
+TForm_Update::TForm_Update(const Deployment& deployment, std::string appPath, int downloadPort,
+                           const UpdaterWaits& waits)
     : QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                            Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                            Qt::WindowCloseButtonHint),
       appPathGiven_(std::move(appPath)), publisherKey_(deployment.publisherKey),
-      downloadPort_(downloadPort)
+      downloadPort_(downloadPort), downloadWaits_(waits.download)
 {
     Form_Update = this;
+    // A description far larger than any real one would only hold the memory; past its limit it
+    // is a failed fetch.
+    HTTPFiles = std::make_unique<HttpClient>(waits.description);
     buildComponents(deployment);
     handle(&TForm_Update::FormCreate);
 }
@@ -217,7 +219,7 @@ TForm_Update::TForm_Update(const Deployment& deployment, std::string appPath, in
 template <class... Params, class... Args>
 void TForm_Update::handle(void (TForm_Update::*handler)(Params...), Args&&... args)
 {
-    Application::guard([&] { (this->*handler)(std::forward<Args>(args)...); });
+    Application::guard([&] { (this->*handler)(std::forward<Args>(args)...); }, this);
 }
 
 TForm_Update::~TForm_Update()
@@ -326,10 +328,6 @@ void TForm_Update::buildComponents(const Deployment& deployment)
     makeFlatInfo(Memo1);
 
     ImageList = drawStateImages();
-
-    HTTPFiles = std::make_unique<HttpClient>();
-    HTTPFiles->setReadTimeout(HttpReadTimeoutMs);
-    HTTPFiles->setBodyLimit(DescriptionLimitBytes);
 
     setTabOrder(btn_pre, btn_next);
     setTabOrder(btn_next, ListBox_servers);
@@ -534,9 +532,13 @@ void TForm_Update::downloadPass()
 
         const PublisherKey key(publisherKey_);
         PassView view(*this);
-        FileOK = runDownloadPass(
-            *FileList,
-            {.appPath = AppPath, .port = downloadPort_, .socket = *ClientSocket, .key = key}, view);
+        FileOK = runDownloadPass(*FileList,
+                                 {.appPath = AppPath,
+                                  .port = downloadPort_,
+                                  .socket = *ClientSocket,
+                                  .key = key,
+                                  .waits = downloadWaits_},
+                                 view);
     }
     if (ClosedDuringPass)
         return;

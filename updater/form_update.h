@@ -1,4 +1,6 @@
 #pragma once
+#include "downloader.h"
+#include "http_client.h"
 #include "installation.h"
 #include "update_entry.h"
 
@@ -12,7 +14,6 @@
 #include <vector>
 
 class DownloadSocket;
-class HttpClient;
 struct Deployment;
 class QCloseEvent;
 class QGroupBox;
@@ -26,6 +27,16 @@ class QShowEvent;
 class QStackedWidget;
 class QTableWidget;
 
+// How long the wizard waits on the update server: for the description (connect 10 s, 5 s of
+// silence, 60 s in all, at most 4 MiB) and for each download. The program keeps these; tests
+// make them short.
+struct UpdaterWaits
+{
+    HttpLimits description{
+        .connectMs = 10000, .readMs = 5000, .totalMs = 60000, .bodyBytes = 4 * 1024 * 1024};
+    DownloadLimits download;
+};
+
 // The update wizard. Page 0 chooses the update server from tosk.ini (or takes a typed address);
 // page 1 lists the files of the update with their state while a download pass runs. The back,
 // next, log and abort buttons sit below the pages, the log below them.
@@ -37,7 +48,8 @@ public:
     // deployment gives the web domain of the caption and the publisher's key that every
     // downloaded file is verified with before it is installed. Downloads, and the description of
     // a server address that names no port, go to downloadPort (tests give their server's).
-    TForm_Update(const Deployment& deployment, std::string appPath, int downloadPort = 80);
+    TForm_Update(const Deployment& deployment, std::string appPath, int downloadPort = 80,
+                 const UpdaterWaits& waits = {});
     ~TForm_Update() override;
 
     // The picture left of the pages: a globe with an arrow curving into a desktop computer.
@@ -75,7 +87,7 @@ public:
     QPlainTextEdit* Memo1 = nullptr;
     // State images of ListView_files: 0 hourglass, 1 green tick, 2 red cross, 3 information.
     QList<QIcon> ImageList;
-    // Fetches the update description (read time-out 5000 ms).
+    // Fetches the update description within the waits' limits (read time-out 5000 ms).
     std::unique_ptr<HttpClient> HTTPFiles;
 
     // Reads tosk.ini, fills the server list and the address box.
@@ -186,6 +198,8 @@ private:
     std::string publisherKey_;
     // The port every download connects to.
     int downloadPort_ = 80;
+    // How long the downloads wait on the server.
+    DownloadLimits downloadWaits_;
 };
 
 // The text of Label4 during a transfer: the length of the part the server announced and the

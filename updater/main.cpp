@@ -4,7 +4,6 @@
 #include "gui/application.h"
 
 #include <clocale>
-#include <cstdlib>
 #include <memory>
 
 namespace {
@@ -26,8 +25,5 @@ int UpdaterMain(int argc, char** argv)
 
 int main(int argc, char** argv)
 {
-    // Qt's own event dispatcher: the GLib one costs more per handling of pending messages, which
-    // a download does after every block. It is chosen when the application object is made.
-    ::setenv("QT_NO_GLIB", "1", 1);
     return UpdaterMain(argc, argv);
 }

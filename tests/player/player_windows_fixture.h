@@ -74,8 +74,7 @@ protected:
     void create() { create(fakeControls()); }
     void create(const PlayerControls& controls, std::string setupFile = AppPath() + "setup.ini")
     {
-        session = std::make_unique<PlayerSession>(deployment, std::move(setupFile));
-        session->setRequestLimits(requestLimits);
+        session = std::make_unique<PlayerSession>(deployment, std::move(setupFile), requestLimits);
         portal = std::make_unique<Tfselect>(*session, controls);
         notice = std::make_unique<TForm4>(*session);
         player = std::make_unique<Tfplay>(*session, controls);
@@ -88,7 +87,7 @@ protected:
 
     Deployment deployment;
     // The limits of the session's requests; a test of a silent service makes them short.
-    PlayerSession::RequestLimits requestLimits;
+    HttpLimits requestLimits;
     ScriptedDialogs* dialogs = nullptr;
     std::vector<std::string> opened;
     std::unique_ptr<PlayerSession> session;

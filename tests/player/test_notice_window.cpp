@@ -116,7 +116,12 @@ TEST_F(NoticeWindow, ASilentAcknowledgementExpiresAndClosesTheWindow)
 {
     // Accepts the request and answers only when the test is over.
     service.setRaw(ackPath, {TestService::RawStep::pause(120000)});
-    fplay->session().setRequestLimits({2000, 300, 1024});
+    player.reset();
+    notice.reset();
+    portal.reset();
+    requestLimits = {.connectMs = 2000, .readMs = 300, .totalMs = 30000, .bodyBytes = 1024};
+    create();
+    service.clearRequests();
     QElapsedTimer clock;
     clock.start();
     Form4->show();
