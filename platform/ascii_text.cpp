@@ -38,6 +38,16 @@ std::string hexEscaped(std::string_view text, std::string_view prefix,
     return out;
 }
 
+std::string_view trimBlanksAndControls(std::string_view text)
+{
+    auto blankOrControl = [](char c) { return static_cast<unsigned char>(c) <= 32; };
+    while (!text.empty() && blankOrControl(text.front()))
+        text.remove_prefix(1);
+    while (!text.empty() && blankOrControl(text.back()))
+        text.remove_suffix(1);
+    return text;
+}
+
 bool startsWithHttp(std::string_view text)
 {
     return startsWithNoCase(text, "http://");

@@ -28,6 +28,9 @@ bool startsWithNoCase(std::string_view text, std::string_view lowerPrefix);
 std::string hexEscaped(std::string_view text, std::string_view prefix,
                        bool (*escape)(unsigned char));
 
+// text without the blanks and control bytes (0 to 32) at its ends.
+std::string_view trimBlanksAndControls(std::string_view text);
+
 // True when text begins with "http://", the scheme in any case.
 bool startsWithHttp(std::string_view text);
 

@@ -1,8 +1,6 @@
 #include "files.h"
 
-#include <algorithm>
 #include <cerrno>
-#include <ctime>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -75,22 +73,46 @@ bool remove(const std::string& path)
     return ::unlink(path.c_str()) == 0;
 }
 
-std::optional<QDateTime> fileAge(const std::string& path)
+bool isRegularFile(const std::string& path)
 {
     struct stat st
     {
     };
-    if (::stat(path.c_str(), &st) != 0 || S_ISDIR(st.st_mode))
-        return std::nullopt;
-    std::tm local{};
-    if (!localtime_r(&st.st_mtime, &local))
-        return std::nullopt;
-    int year = local.tm_year + 1900;
-    // The MS-DOS format holds 1980 to 2107 only; outside it the Windows call finds no age either.
-    if (year < 1980 || year > 2107)
-        return std::nullopt;
-    return QDateTime(QDate(year, local.tm_mon + 1, local.tm_mday),
-                     QTime(local.tm_hour, local.tm_min, std::min(local.tm_sec, 59) & ~1));
+    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+bool isFolder(const std::string& path)
+{
+    struct stat st
+    {
+    };
+    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+std::uint64_t sizeOf(const std::string& path)
+{
+    struct stat st
+    {
+    };
+    return ::stat(path.c_str(), &st) == 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
+}
+
+bool makeSubfolders(const std::string& base, const std::string& path)
+{
+    if (!isFolder(base))
+        return false;
+    std::string folder = base;
+    if (!folder.empty() && folder.back() != '/')
+        folder += '/';
+    for (std::size_t start = 0, slash; (slash = path.find('/', start)) != std::string::npos;
+         start = slash + 1) {
+        folder += path.substr(start, slash + 1 - start);
+        if (::mkdir(folder.c_str(), 0755) != 0 && errno != EEXIST)
+            return false;
+        if (!isFolder(folder))
+            return false;
+    }
+    return true;
 }
 
 } // namespace Files

@@ -1,6 +1,5 @@
 #pragma once
-#include <QDateTime>
-#include <optional>
+#include <cstdint>
 #include <string>
 
 namespace Files {
@@ -11,9 +10,14 @@ namespace Files {
 bool copyReplace(const std::string& source, const std::string& target);
 // Returns false when the file could not be deleted.
 bool remove(const std::string& path);
-// The modification time of a file that exists and is no folder, as local time rounded down to the
-// MS-DOS two-second grid; nothing otherwise, nor for a time that the MS-DOS format cannot hold
-// (before 1980 or after 2107).
-std::optional<QDateTime> fileAge(const std::string& path);
+// True when path names a regular file (after links), or a folder.
+bool isRegularFile(const std::string& path);
+bool isFolder(const std::string& path);
+// The size of the file at path in bytes; 0 when there is none.
+std::uint64_t sizeOf(const std::string& path);
+// Creates the folders that path (relative, "/" between folders, its last step the file's name)
+// needs below base, which must exist as a folder: base itself is never created. True when they
+// all stand as folders afterwards. Throws nothing.
+bool makeSubfolders(const std::string& base, const std::string& path);
 
 } // namespace Files

@@ -3,9 +3,12 @@
 #include "codepage.h"
 #include "downloader.h"
 #include "files.h"
-#include "installation.h"
 #include "publisher_key.h"
 #include "regional_settings.h"
+
+#include <algorithm>
+#include <ctime>
+#include <sys/stat.h>
 
 namespace {
 
@@ -14,7 +17,7 @@ bool fetchEntry(std::size_t index, const UpdateEntry& entry, const std::string& 
                 const std::string& localPath, const PassSettings& settings, PassObserver& observer)
 {
     // A file in a folder that no earlier update delivered needs that folder in update/ first.
-    makeSubfolders(settings.appPath + "update", *entry.path);
+    Files::makeSubfolders(settings.appPath + "update", *entry.path);
     DownloadLimits limits = settings.waits;
     limits.length = entry.size;
     bool ok = DownloadFile(settings.socket, address, localPath, settings.port, observer, limits);
@@ -73,9 +76,18 @@ std::uint8_t runDownloadPass(std::vector<UpdateEntry> entries, const PassSetting
 
 bool GetFileDateTime(const std::string& name, QDateTime& dateTime)
 {
-    std::optional<QDateTime> age = Files::fileAge(name);
-    if (!age)
+    struct stat st
+    {
+    };
+    if (::stat(name.c_str(), &st) != 0 || S_ISDIR(st.st_mode))
         return false;
-    dateTime = *age;
+    std::tm local{};
+    if (!localtime_r(&st.st_mtime, &local))
+        return false;
+    const int year = local.tm_year + 1900;
+    if (year < 1980 || year > 2107)
+        return false;
+    dateTime = QDateTime(QDate(year, local.tm_mon + 1, local.tm_mday),
+                         QTime(local.tm_hour, local.tm_min, std::min(local.tm_sec, 59) & ~1));
     return true;
 }

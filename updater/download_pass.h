@@ -67,6 +67,8 @@ struct PassSettings
 std::uint8_t runDownloadPass(std::vector<UpdateEntry> entries, const PassSettings& settings,
                              PassObserver& observer);
 
-// The last-write time of the file name (not a folder) as local time on the MS-DOS two-second grid;
-// false when there is no such file.
+// The last-write time of the file name (not a folder) as local time in the date format that the
+// comparison with the description uses: whole seconds in steps of two (an odd second counts as the
+// even one below), years 1980 to 2107 only. False when there is no such file, or its time lies
+// outside those years.
 bool GetFileDateTime(const std::string& name, QDateTime& dateTime);

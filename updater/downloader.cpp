@@ -35,10 +35,16 @@ constexpr int MaxHeaderLines = 100;
 constexpr const char* UserAgent =
     "User-Agent: Mozilla/4.0 (compatible; MSIE 6.0; Windows NT 5.1; .NET CLR 1.0.3705)\r\n";
 
-// The local file's size when the download in progress started: the first byte asked for.
-std::int32_t LocalSize = 0;
-
-DownloadState state;
+// What a download works with.
+struct DownloadState
+{
+    // The path part of the address, without a leading "/": it begins most log lines.
+    std::string RemotePath;
+    // The host part of the address: the host line of both requests and the host connected to.
+    std::string RemoteHost;
+    // 1 when the GET answer carried a "Content-Range:" line.
+    std::uint8_t HasRange = 0;
+};
 
 struct DownloadFailed : std::runtime_error
 {
@@ -202,15 +208,13 @@ void ignoreCloseFailure(LocalFile& file)
 
 } // namespace
 
-const DownloadState& lastDownload()
-{
-    return state;
-}
-
 bool DownloadFile(DownloadSocket& socket, const std::string& address, const std::string& localPath,
                   int port, DownloadObserver& observer, const DownloadLimits& limits)
 {
     bool result = false;
+    DownloadState state;
+    // The local file's size when the download started: the first byte asked for.
+    std::int32_t LocalSize = 0;
 
     state.HasRange = 0;
     observer.downloadStarts();

@@ -6,6 +6,19 @@
 class DownloadObserver;
 class DownloadSocket;
 
+// What is known of the file before its download begins, and how long it waits on the server.
+struct DownloadLimits
+{
+    // The file's whole length, when the description gives it.
+    std::optional<std::uint64_t> length;
+    // The longest wait for each connection to be set up.
+    int connectMs = 10000;
+    // The longest all the header lines of one answer may take to come.
+    int headerDeadlineMs = 60000;
+    // A body that brings no byte for this long ends through the failure path.
+    int bodySilenceMs = 60000;
+};
+
 // Downloads address into the file at localPath over HTTP/1.1 on socket, connecting to port,
 // resuming from the local file's present size: a HEAD request gives the whole length, a GET with
 // an open byte range the rest, appended block by block. The observer sees the progress after
@@ -18,27 +31,5 @@ class DownloadSocket;
 // With limits.length the file's whole length is known beforehand: a HEAD length other than it
 // fails the download before the GET, and no byte past it is written (a server that sends more is
 // cut off there and the download fails).
-struct DownloadLimits
-{
-    std::optional<std::uint64_t> length;
-    // The longest wait for each connection to be set up.
-    int connectMs = 10000;
-    // The longest all the header lines of one answer may take to come.
-    int headerDeadlineMs = 60000;
-    // A body that brings no byte for this long ends through the failure path.
-    int bodySilenceMs = 60000;
-};
 bool DownloadFile(DownloadSocket& socket, const std::string& address, const std::string& localPath,
                   int port, DownloadObserver& observer, const DownloadLimits& limits = {});
-
-// What the latest download worked with; it stays until the next one starts.
-struct DownloadState
-{
-    // The path part of the address, without a leading "/": it begins most log lines.
-    std::string RemotePath;
-    // The host part of the address: the host line of both requests and the host connected to.
-    std::string RemoteHost;
-    // 1 when the GET answer carried a "Content-Range:" line.
-    std::uint8_t HasRange = 0;
-};
-const DownloadState& lastDownload();

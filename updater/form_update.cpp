@@ -6,15 +6,11 @@
 #include "gui/application.h"
 #include "gui/dialogs.h"
 #include "http_client.h"
-#include "ini_file.h"
 #include "installation.h"
 #include "pending_messages.h"
 #include "pictures.h"
-#include "publisher_key.h"
 #include "regional_settings.h"
-#include "shell.h"
 #include "socket_owner.h"
-#include "url_parts.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -30,8 +26,6 @@
 #include <QScreen>
 #include <QStackedWidget>
 #include <QTableWidget>
-#include <fstream>
-#include <stdexcept>
 
 TForm_Update* Form_Update = nullptr;
 
@@ -84,30 +78,6 @@ void ignoreErrors(const std::function<void()>& f)
     }
 }
 
-// Tests serve the description and the files from one server on a port of their own: downloads go
-// to that port, and so does the description of a server address that names no port. In the
-// program the port is 80, the default of the address anyway.
-std::string onDownloadPort(const std::string& address, int port)
-{
-    if (port == 80 || !startsWithHttpScheme(address))
-        return address;
-    auto hostEnd = address.find('/', 7);
-    std::string host = address.substr(7, hostEnd == std::string::npos ? hostEnd : hostEnd - 7);
-    if (host.empty() || host.find(':') != std::string::npos)
-        return address;
-    return address.substr(0, 7) + host + ":" + std::to_string(port) +
-           (hostEnd == std::string::npos ? std::string() : address.substr(hostEnd));
-}
-
-void saveFile(const std::string& path, const std::string& bytes)
-{
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << bytes;
-    out.close();
-    if (!out)
-        throw std::runtime_error("cannot write " + path);
-}
-
 } // namespace
 
 QString progressText(std::int32_t partSize, std::int32_t recvSize)
@@ -120,8 +90,9 @@ QString progressText(std::int32_t partSize, std::int32_t recvSize)
            formatted(recvSize) + QStringLiteral(" 字节");
 }
 
-// The pass's view of the window: the rows, the log and the progress, shown as the pass goes, and
-// the abort request of the user, who acts while the progress lets the window handle its messages.
+// The pass's view of the window: the rows, the log and the progress, shown as the pass goes. The
+// progress lets the window handle its messages, which is how the user's abort and close come in;
+// the session answers the pass's questions about them.
 class TForm_Update::PassView final : public PassObserver
 {
 public:
@@ -129,11 +100,10 @@ public:
 
     void downloadStarts() override
     {
-        form.AbortFlag = 0;
         sinceShown.invalidate();
         pending = false;
     }
-    bool aborted() override { return form.AbortFlag != 0; }
+    bool aborted() override { return false; }
     void progress(std::int32_t part, std::int32_t received) override
     {
         partSize = part;
@@ -150,7 +120,7 @@ public:
         if (pending)
             showProgress();
     }
-    void log(const QString& entry) override { form.AddLog(entry); }
+    void log(const QString& entry) override { form.addLog(entry); }
 
     std::string serverAddress() override { return toCp936(form.Edt_url->text()); }
     void entryBegins(std::size_t index, const UpdateEntry& entry) override
@@ -168,15 +138,12 @@ public:
     void entryMarked(std::size_t index, EntryMark mark) override
     {
         form.setStateImage(row(index), static_cast<int>(mark));
-        if (mark == EntryMark::Failed)
-            form.FailedInPass.push_back(index);
     }
     void entryRefused(std::size_t index, const UpdateEntry& entry) override
     {
         form.refuseFile(row(index), entry);
-        form.FailedInPass.push_back(index);
     }
-    bool passStopped() override { return form.ClosedDuringPass; }
+    bool passStopped() override { return false; }
 
 private:
     static int row(std::size_t index) { return static_cast<int>(index); }
@@ -205,12 +172,11 @@ TForm_Update::TForm_Update(const Deployment& deployment, std::string appPath, in
     : QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                            Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                            Qt::WindowCloseButtonHint),
-      appPathGiven_(std::move(appPath)), publisherKey_(deployment.publisherKey),
-      downloadPort_(downloadPort), downloadWaits_(waits.download)
+      session_(std::move(appPath), deployment.publisherKey, downloadPort, waits.download)
 {
     Form_Update = this;
     // A description far larger than any real one would only hold the memory; past its limit it
-    // is a failed fetch.
+    // is a failed fetch, as is one that comes too slowly.
     HTTPFiles = std::make_unique<HttpClient>(waits.description);
     buildComponents(deployment);
     handle(&TForm_Update::FormCreate);
@@ -379,18 +345,11 @@ void TForm_Update::closeEvent(QCloseEvent* e)
 
 void TForm_Update::FormCreate()
 {
-    CanInstall = 1;
     ClientSocket = (new SocketOwner(QCoreApplication::instance()))->socket();
-    FileList = std::make_unique<std::vector<UpdateEntry>>();
     goToPage(0);
     ListBox_servers->clear();
-    AppPath = appPathGiven_;
-    if (AppPath.empty() || AppPath.back() != '/')
-        AppPath += '/';
 
-    IniFile tosk(AppPath + "tosk.ini");
-    SubSysName = tosk.readString("tosk", "SubSys", "");
-    std::vector<std::string> servers = tosk.readSectionValues("update");
+    std::vector<std::string> servers = session_.readServers();
     for (std::size_t i = 0; i < servers.size(); ++i) {
         const std::string& line = servers[i];
         auto eq = line.find('=');
@@ -415,7 +374,7 @@ void TForm_Update::FormActivate()
 void TForm_Update::FormCloseQuery(bool& CanClose)
 {
     CanClose = true;
-    if (PassRuns)
+    if (session_.passRuns())
         CanClose = Dialogs::current().messageBox(
                        this, QStringLiteral("信息提示"), QStringLiteral("正在下载文件，要退出吗？"),
                        Dialogs::Buttons::YesNo, Dialogs::Icon::Question) == Dialogs::Result::Yes;
@@ -424,12 +383,7 @@ void TForm_Update::FormCloseQuery(bool& CanClose)
 void TForm_Update::FormClose()
 {
     ignoreErrors([this] { HTTPFiles->disconnect(); });
-    FileList.reset();
-    if (PassRuns) {
-        // The download in progress ends at its next block; the pass sees the flag and stops.
-        AbortFlag = 1;
-        ClosedDuringPass = true;
-    }
+    session_.windowClosed();
 }
 
 void TForm_Update::Notebook_stepPageChanged()
@@ -437,7 +391,7 @@ void TForm_Update::Notebook_stepPageChanged()
     if (Notebook_step->currentIndex() == 0) {
         btn_pre->setEnabled(false);
         btn_next->setText(QStringLiteral("下一步"));
-        btn_next->setEnabled(!PassRuns);
+        btn_next->setEnabled(!session_.passRuns());
     } else {
         btn_pre->setEnabled(true);
     }
@@ -449,9 +403,7 @@ void TForm_Update::ListBox_serversClick()
     const QList<QListWidgetItem*> selected = ListBox_servers->selectedItems();
     if (selected.isEmpty())
         return;
-    IniFile tosk(AppPath + "tosk.ini");
-    Edt_url->setText(
-        fromCp936(tosk.readString("update", toCp936(selected.front()->text()), "http://")));
+    Edt_url->setText(fromCp936(session_.serverAddress(toCp936(selected.front()->text()))));
 }
 
 void TForm_Update::btn_preClick()
@@ -461,7 +413,7 @@ void TForm_Update::btn_preClick()
     if (Notebook_step->currentIndex() > 0)
         goToPage(Notebook_step->currentIndex() - 1);
     btn_next->setText(QStringLiteral("下一步"));
-    btn_next->setEnabled(!PassRuns);
+    btn_next->setEnabled(!session_.passRuns());
 }
 
 void TForm_Update::btn_nextClick()
@@ -474,21 +426,16 @@ void TForm_Update::btn_nextClick()
 
 bool TForm_Update::FetchUpdateInfo()
 {
-    FileList->clear();
-    const std::string saved = AppPath + "update/update.ini";
     try {
         if (!Edt_url->text().endsWith(QLatin1Char('/')))
             Edt_url->setText(Edt_url->text() + QLatin1Char('/'));
-        std::string address = toCp936(Edt_url->text()) + SubSysName + ".htm";
-        saveFile(saved, HTTPFiles->get(onDownloadPort(address, downloadPort_)) + "\r\n");
+        session_.fetchDescription(*HTTPFiles, toCp936(Edt_url->text()));
     } catch (const std::exception&) {
         Dialogs::current().messageBox(this, QStringLiteral("错误提示"),
                                       QStringLiteral("取得升级信息出错！"), Dialogs::Buttons::Ok,
                                       Dialogs::Icon::Error);
         return false;
     }
-    FileList->clear();
-    *FileList = readUpdateEntries(saved);
     return true;
 }
 
@@ -507,16 +454,12 @@ void TForm_Update::downloadPass()
 
     ListView_files->setRowCount(0);
     Gauge_process->setValue(0);
-    for (const UpdateEntry& entry : *FileList)
+    for (const UpdateEntry& entry : session_.entries())
         addRow(fromCp936(entry.name));
 
     btn_next->setEnabled(false);
     btn_next->setText(QStringLiteral("正下载文件.."));
     Button2->setEnabled(true);
-    PassRuns = true;
-    FailedInPass.clear();
-
-    std::uint8_t FileOK = 0;
     {
         // The clean-up runs also when a date of the description ends the pass with an error.
         struct CleanUp
@@ -526,26 +469,17 @@ void TForm_Update::downloadPass()
             {
                 form.Button2->setEnabled(false);
                 ignoreErrors([this] { form.HTTPFiles->disconnect(); });
-                form.PassRuns = false;
             }
         } cleanUp{*this};
 
-        const PublisherKey key(publisherKey_);
         PassView view(*this);
-        FileOK = runDownloadPass(*FileList,
-                                 {.appPath = AppPath,
-                                  .port = downloadPort_,
-                                  .socket = *ClientSocket,
-                                  .key = key,
-                                  .waits = downloadWaits_},
-                                 view);
+        session_.runPass(*ClientSocket, view);
     }
-    if (ClosedDuringPass)
+    if (session_.closedDuringPass())
         return;
 
     btn_next->setEnabled(true);
-    CanInstall = CanInstall | FileOK;
-    if (Notebook_step->currentIndex() == Notebook_step->count() - 1 && CanInstall != 0)
+    if (Notebook_step->currentIndex() == Notebook_step->count() - 1 && session_.canInstall())
         btn_next->setText(QStringLiteral("完成升级"));
     else
         btn_next->setText(QStringLiteral("继续下载"));
@@ -557,52 +491,46 @@ void TForm_Update::install()
     btn_next->setText(QStringLiteral("复制新文件.."));
     Button2->setEnabled(false);
 
-    const std::vector<UpdateEntry> entries = FileList ? *FileList : std::vector<UpdateEntry>();
-    const InstallOutcome outcome =
-        installEntries(entries, AppPath, PublisherKey(publisherKey_), FailedInPass);
+    // The names for the log, whatever the message boxes let happen meanwhile.
+    const std::vector<UpdateEntry> entries = session_.entries();
+    const InstallOutcome outcome = session_.install();
     if (!outcome.backedUp)
-        AddLog(QStringLiteral("备份目录不存在，不做备份，安装失败时无法恢复原文件"));
+        addLog(QStringLiteral("备份目录不存在，不做备份，安装失败时无法恢复原文件"));
     for (std::size_t refused : outcome.refused)
         refuseFile(static_cast<int>(refused), entries[refused]);
     if (outcome.failed())
         reportInstallFailure(outcome, entries);
 
-    ignoreErrors([this] {
-        IniFile tosk(AppPath + "tosk.ini");
-        std::string exe = tosk.readString("tosk", "exe", "");
-        if (!exe.empty())
-            Shell::open(exe);
-    });
+    session_.startProgram();
     Application::instance()->terminate();
 }
 
 void TForm_Update::reportInstallFailure(const InstallOutcome& outcome,
                                         const std::vector<UpdateEntry>& entries)
 {
-    InstallFailed = true;
     const QString name = fromCp936(entries[outcome.failedEntry].name);
     switch (outcome.failure) {
     case InstallFailure::Space:
-        AddLog(name + QStringLiteral("文件所需的磁盘空间不足，不予安装"));
+        addLog(name + QStringLiteral("文件所需的磁盘空间不足，不予安装"));
         break;
     case InstallFailure::Folder:
-        AddLog(name + QStringLiteral("文件的目录无法创建，不予安装"));
+        addLog(name + QStringLiteral("文件的目录无法创建，不予安装"));
         break;
     case InstallFailure::Backup:
-        AddLog(name + QStringLiteral("文件备份失败，不予安装"));
+        addLog(name + QStringLiteral("文件备份失败，不予安装"));
         break;
     case InstallFailure::Replacement:
     case InstallFailure::None:
-        AddLog(name + QStringLiteral("文件替换失败"));
+        addLog(name + QStringLiteral("文件替换失败"));
         break;
     }
     for (std::size_t entry : outcome.notRestored)
-        AddLog(fromCp936(entries[entry].name) + QStringLiteral("文件无法恢复为升级前的文件"));
+        addLog(fromCp936(entries[entry].name) + QStringLiteral("文件无法恢复为升级前的文件"));
     if (!outcome.backedUp && outcome.failure != InstallFailure::Space)
-        AddLog(QStringLiteral("此前替换的文件无法恢复"));
+        addLog(QStringLiteral("此前替换的文件无法恢复"));
     else if (outcome.notRestored.empty())
-        AddLog(QStringLiteral("升级失败，已安装的文件均保持升级前的状态"));
-    AddLog(QStringLiteral("下载的文件保留在升级目录中"));
+        addLog(QStringLiteral("升级失败，已安装的文件均保持升级前的状态"));
+    addLog(QStringLiteral("下载的文件保留在升级目录中"));
     Dialogs::current().messageBox(this, QStringLiteral("错误提示"),
                                   QStringLiteral("升级失败：") + name, Dialogs::Buttons::Ok,
                                   Dialogs::Icon::Error);
@@ -632,7 +560,7 @@ void TForm_Update::setSubItem(int row, int column, const QString& text)
 void TForm_Update::refuseFile(int row, const UpdateEntry& entry)
 {
     setStateImage(row, static_cast<int>(EntryMark::Failed));
-    AddLog(fromCp936(entry.name) + QStringLiteral("文件未通过发布者签名校验，不予安装"));
+    addLog(fromCp936(entry.name) + QStringLiteral("文件未通过发布者签名校验，不予安装"));
 }
 
 void TForm_Update::Button1Click()
@@ -642,12 +570,11 @@ void TForm_Update::Button1Click()
 
 void TForm_Update::Button2Click()
 {
-    CanInstall = 0;
-    AbortFlag = 1;
-    AddLog(QStringLiteral("已中断下载;"));
+    session_.abort();
+    addLog(QStringLiteral("已中断下载;"));
 }
 
-void TForm_Update::AddLog(const QString& entry)
+void TForm_Update::addLog(const QString& entry)
 {
     // The entry's own line break leaves the empty line after it.
     Memo1->appendPlainText(entry + QLatin1Char('\n'));
@@ -662,11 +589,6 @@ void TForm_Update::setOuterHeight(int height)
 {
     int frame = frameGeometry().height() - geometry().height();
     setFixedSize(ClientWidth, height - frame);
-}
-
-std::vector<std::string> TForm_Update::fileList() const
-{
-    return FileList ? entryNames(*FileList) : std::vector<std::string>();
 }
 
 void TForm_Update::goToPage(int index)

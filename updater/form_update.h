@@ -1,8 +1,7 @@
 #pragma once
-#include "downloader.h"
-#include "http_client.h"
 #include "installation.h"
 #include "update_entry.h"
+#include "update_session.h"
 
 #include <QIcon>
 #include <QList>
@@ -14,6 +13,7 @@
 #include <vector>
 
 class DownloadSocket;
+class HttpClient;
 struct Deployment;
 class QCloseEvent;
 class QGroupBox;
@@ -27,19 +27,11 @@ class QShowEvent;
 class QStackedWidget;
 class QTableWidget;
 
-// How long the wizard waits on the update server: for the description (connect 10 s, 5 s of
-// silence, 60 s in all, at most 4 MiB) and for each download. The program keeps these; tests
-// make them short.
-struct UpdaterWaits
-{
-    HttpLimits description{
-        .connectMs = 10000, .readMs = 5000, .totalMs = 60000, .bodyBytes = 4 * 1024 * 1024};
-    DownloadLimits download;
-};
-
 // The update wizard. Page 0 chooses the update server from tosk.ini (or takes a typed address);
 // page 1 lists the files of the update with their state while a download pass runs. The back,
-// next, log and abort buttons sit below the pages, the log below them.
+// next, log and abort buttons sit below the pages, the log below them. The run itself (the
+// entries, the passes, the abort, the installation) is the session's: the window shows it and
+// hands it the clicks.
 class TForm_Update : public QWidget
 {
     Q_OBJECT
@@ -98,7 +90,7 @@ public:
     void FormActivate();
     // While a pass runs, asks whether to close.
     void FormCloseQuery(bool& CanClose);
-    // Disconnects the HTTP client and releases FileList; a pass in progress stops.
+    // Disconnects the HTTP client and releases the session's entries; a pass in progress stops.
     void FormClose();
     // Page 0 disables the back button and resets the next button; page 1 enables back.
     void Notebook_stepPageChanged();
@@ -113,28 +105,12 @@ public:
     // The abort action: no installation until a pass succeeds again; the file in progress ends.
     void Button2Click();
 
-    // Adds an entry to the log as a line of its own, followed by an empty line.
-    void AddLog(const QString& entry);
-
     // The height of the window with its frame.
     int outerHeight() const;
     void setOuterHeight(int height);
 
-    // From the start of a download pass to its clean-up: while it runs, the next button stays
-    // disabled and a close asks first.
-    bool passRuns() const { return PassRuns; }
-    void setPassRuns(bool runs) { PassRuns = runs; }
-    // Set when the window closed while a pass ran: the pass must stop and leave the window be.
-    bool closedDuringPass() const { return ClosedDuringPass; }
-
-    const std::string& appPath() const { return AppPath; }
-    const std::string& subSysName() const { return SubSysName; }
-    std::uint8_t canInstall() const { return CanInstall; }
-    std::uint8_t abortFlag() const { return AbortFlag; }
-    // True once an installation failed: the program then ends with a non-zero exit status.
-    bool installFailed() const { return InstallFailed; }
-    // The entry names of the latest update description; empty after the window closed.
-    std::vector<std::string> fileList() const;
+    // The updater's run that the window shows.
+    const UpdateSession& session() const { return session_; }
 
 protected:
     bool event(QEvent* event) override;
@@ -142,7 +118,7 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
-    // The pass's view of the window: rows, log, progress and the abort request.
+    // The pass's view of the window: rows, log and progress.
     class PassView;
 
     void buildComponents(const Deployment& deployment);
@@ -151,11 +127,13 @@ private:
     template <class... Params, class... Args>
     void handle(void (TForm_Update::*handler)(Params...), Args&&... args);
     // Fetches the update description from the server in Edt_url, saves it as update/update.ini
-    // and reads its entries into FileList. False after a failure, which it has shown in a box.
+    // and reads its entries into the session. False after a failure, which it has shown in a box.
     bool FetchUpdateInfo();
     // The two branches of the next button.
     void downloadPass();
     void install();
+    // Adds an entry to the log as a line of its own, followed by an empty line.
+    void addLog(const QString& entry);
     // A row of ListView_files with its caption and two empty sub-items.
     void addRow(const QString& caption);
     // image -1 takes the state image off.
@@ -169,37 +147,9 @@ private:
     // Shows page index; the page-change handler runs also when that page already shows.
     void goToPage(int index);
 
-    // The updater's folder, ending in "/": every local path is built on it.
-    std::string AppPath;
-    // tosk.ini's SubSys: the update description's page is this name + ".htm".
-    std::string SubSysName;
-    // The entries of the latest update description, in file order; released at the close.
-    std::unique_ptr<std::vector<UpdateEntry>> FileList;
+    UpdateSession session_;
     // The blocking socket every download runs over; it belongs to the application object.
     DownloadSocket* ClientSocket = nullptr;
-    // 1 once the user asked to abort the file in progress; cleared when a download starts.
-    std::uint8_t AbortFlag = 0;
-    // 1 while the installation may be offered: cleared by each abort action, OR-ed with the
-    // outcome of the last entry of each pass.
-    std::uint8_t CanInstall = 0;
-
-    // True from the start of a download pass to its clean-up.
-    bool PassRuns = false;
-    // True once the window closed while a pass ran.
-    bool ClosedDuringPass = false;
-    // The entries that the latest pass marked with the red cross: not installed, so that their
-    // partial files stay in update/ for the next pass to resume.
-    std::vector<std::size_t> FailedInPass;
-    // True once an installation failed.
-    bool InstallFailed = false;
-    // The folder given at construction; AppPath is made from it at window creation.
-    std::string appPathGiven_;
-    // The publisher's public key in hexadecimal digits, from the deployment.
-    std::string publisherKey_;
-    // The port every download connects to.
-    int downloadPort_ = 80;
-    // How long the downloads wait on the server.
-    DownloadLimits downloadWaits_;
 };
 
 // The text of Label4 during a transfer: the length of the part the server announced and the

@@ -4,25 +4,12 @@
 
 #include <string>
 
-namespace {
-
-std::string_view trimmed(std::string_view text)
-{
-    while (!text.empty() && static_cast<unsigned char>(text.front()) <= 32)
-        text.remove_prefix(1);
-    while (!text.empty() && static_cast<unsigned char>(text.back()) <= 32)
-        text.remove_suffix(1);
-    return text;
-}
-
-} // namespace
-
 std::optional<std::int32_t> ContentLengthTest(std::string_view line)
 {
     constexpr std::string_view name = "content-length: ";
     if (!startsWithNoCase(line, name))
         return std::nullopt;
-    std::string_view value = trimmed(line.substr(name.size()));
+    std::string_view value = trimBlanksAndControls(line.substr(name.size()));
     // A negative length is no length at all: taken as one, it would make any local file look
     // complete.
     if (value.empty())

@@ -16,6 +16,11 @@
 
 namespace {
 
+using Files::isFolder;
+using Files::isRegularFile;
+using Files::makeSubfolders;
+using Files::sizeOf;
+
 bool startsWithProgramMagic(const std::string& path)
 {
     char head[4] = {};
@@ -26,30 +31,6 @@ bool startsWithProgramMagic(const std::string& path)
     ::close(fd);
     return (n >= 4 && head[0] == 0x7F && head[1] == 'E' && head[2] == 'L' && head[3] == 'F') ||
            (n >= 2 && head[0] == '#' && head[1] == '!');
-}
-
-bool isRegularFile(const std::string& path)
-{
-    struct stat st
-    {
-    };
-    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
-
-bool isFolder(const std::string& path)
-{
-    struct stat st
-    {
-    };
-    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
-std::uint64_t sizeOf(const std::string& path)
-{
-    struct stat st
-    {
-    };
-    return ::stat(path.c_str(), &st) == 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
 }
 
 // The copy into place takes the downloaded file's permissions, and a download is written like any
@@ -173,24 +154,6 @@ void removeEmptySubfolders(const std::string& base, std::string path)
 }
 
 } // namespace
-
-bool makeSubfolders(const std::string& base, const std::string& path)
-{
-    if (!isFolder(base))
-        return false;
-    std::string folder = base;
-    if (!folder.empty() && folder.back() != '/')
-        folder += '/';
-    for (std::size_t start = 0, slash; (slash = path.find('/', start)) != std::string::npos;
-         start = slash + 1) {
-        folder += path.substr(start, slash + 1 - start);
-        if (::mkdir(folder.c_str(), 0755) != 0 && errno != EEXIST)
-            return false;
-        if (!isFolder(folder))
-            return false;
-    }
-    return true;
-}
 
 InstallOutcome installEntries(const std::vector<UpdateEntry>& entries, const std::string& appPath,
                               const PublisherKey& key, const std::vector<std::size_t>& leftOut)

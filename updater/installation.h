@@ -8,11 +8,6 @@
 
 class PublisherKey;
 
-// Creates the folders that path (relative, "/" between folders, its last step the file's name)
-// needs below base, which must exist as a folder: base itself is never created. True when they
-// all stand as folders afterwards. Throws nothing.
-bool makeSubfolders(const std::string& base, const std::string& path);
-
 // What stopped an installation.
 enum class InstallFailure {
     None,

@@ -16,9 +16,10 @@ int UpdaterMain(int argc, char** argv)
     auto form = std::make_unique<TForm_Update>(Deployment::defaults(), AppPath());
     application.setMainWindow(form.get());
     int status = application.run();
-    // A failed installation has put the files back and restarted the program; whoever started
-    // the updater learns of the failure here.
-    return form->installFailed() && status == 0 ? 1 : status;
+    // A failed installation has put back the files it replaced (when backup/ exists) and started
+    // the program that tosk.ini's exe names (when it names one); whoever started the updater
+    // learns of the failure here.
+    return form->session().installFailed() && status == 0 ? 1 : status;
 }
 
 } // namespace

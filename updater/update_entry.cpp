@@ -49,15 +49,6 @@ std::vector<UpdateEntry> readUpdateEntries(const std::string& descriptionPath)
     return entries;
 }
 
-std::vector<std::string> entryNames(const std::vector<UpdateEntry>& entries)
-{
-    std::vector<std::string> names;
-    names.reserve(entries.size());
-    for (const UpdateEntry& entry : entries)
-        names.push_back(entry.name);
-    return names;
-}
-
 bool signedByPublisher(const PublisherKey& key, const UpdateEntry& entry, const std::string& file)
 {
     return entry.path && entry.size &&

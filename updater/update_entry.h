@@ -28,9 +28,6 @@ struct UpdateEntry
 // Throws std::runtime_error when the file cannot be read.
 std::vector<UpdateEntry> readUpdateEntries(const std::string& descriptionPath);
 
-// The names of entries, in order.
-std::vector<std::string> entryNames(const std::vector<UpdateEntry>& entries);
-
 // True when the file at file is the one the publisher signed for entry (its path, its date and
 // its size). False for an entry outside the folder or without a size. Throws nothing.
 bool signedByPublisher(const PublisherKey& key, const UpdateEntry& entry, const std::string& file);

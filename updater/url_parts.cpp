@@ -8,29 +8,16 @@ namespace {
 
 constexpr std::string_view HttpScheme = "http://";
 
-bool isBlankOrControl(char c)
-{
-    return static_cast<unsigned char>(c) <= 32;
-}
-
 // The address without blanks and controls at its ends and without a leading "http://".
 std::string_view withoutScheme(std::string_view text)
 {
-    while (!text.empty() && isBlankOrControl(text.front()))
-        text.remove_prefix(1);
-    while (!text.empty() && isBlankOrControl(text.back()))
-        text.remove_suffix(1);
-    if (startsWithHttpScheme(text))
+    text = trimBlanksAndControls(text);
+    if (startsWithHttp(text))
         text.remove_prefix(HttpScheme.size());
     return text;
 }
 
 } // namespace
-
-bool startsWithHttpScheme(std::string_view address)
-{
-    return startsWithHttp(address);
-}
 
 std::string UrlHost(const std::string& address)
 {

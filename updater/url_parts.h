@@ -1,6 +1,5 @@
 #pragma once
 #include <string>
-#include <string_view>
 
 // The host and the path of an update address. Only "http://" in front (in any case) is dropped;
 // a port stays in the host text, a query in the path, another scheme (https included) in both,
@@ -8,6 +7,3 @@
 // "HTTP://Srv/Up/A.exe" gives "Srv" and "Up/A.exe"; "srv" gives "srv" from both.
 std::string UrlHost(const std::string& address);
 std::string UrlPath(const std::string& address);
-
-// True when address begins with "http://" in any case (only the letters A to Z are folded).
-bool startsWithHttpScheme(std::string_view address);

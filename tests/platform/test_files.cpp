@@ -31,30 +31,6 @@ struct stat statOf(const std::string& path)
     return st;
 }
 
-// Sets TZ for one scope; the POSIX rule needs no zone files.
-class ScopedTimeZone
-{
-public:
-    explicit ScopedTimeZone(const char* tz)
-    {
-        if (const char* old = std::getenv("TZ"))
-            old_ = old;
-        ::setenv("TZ", tz, 1);
-        ::tzset();
-    }
-    ~ScopedTimeZone()
-    {
-        if (old_)
-            ::setenv("TZ", old_->c_str(), 1);
-        else
-            ::unsetenv("TZ");
-        ::tzset();
-    }
-
-private:
-    std::optional<std::string> old_;
-};
-
 class FilesTest : public ::testing::Test
 {
 protected:
@@ -155,46 +131,6 @@ TEST_F(FilesTest, RemoveDeletesFilesOnly)
     EXPECT_FALSE(Files::remove(path("update.exe")));
     EXPECT_FALSE(Files::remove(path("backup")));
     EXPECT_TRUE(std::filesystem::is_directory(path("backup")));
-}
-
-TEST_F(FilesTest, AgeIsLocalTimeOnTheTwoSecondGrid)
-{
-    // Eight hours east of UTC, so a time in UTC would show.
-    ScopedTimeZone tz("CST-8");
-    const std::time_t utc =
-        QDateTime(QDate(2024, 3, 10), QTime(6, 7, 0), Qt::UTC).toSecsSinceEpoch();
-    struct Case
-    {
-        std::time_t seconds;
-        long nanoseconds;
-        QTime expected;
-    } cases[] = {
-        {utc + 32, 0, QTime(14, 7, 32)},         {utc + 33, 0, QTime(14, 7, 32)},
-        {utc + 33, 999999999, QTime(14, 7, 32)}, {utc + 34, 1, QTime(14, 7, 34)},
-        {utc + 59, 0, QTime(14, 7, 58)},
-    };
-    writeBytes(path("zelmora"), "x");
-    for (const auto& c : cases) {
-        setMtime(path("zelmora"), c.seconds, c.nanoseconds);
-        auto age = Files::fileAge(path("zelmora"));
-        ASSERT_TRUE(age.has_value()) << c.seconds;
-        EXPECT_EQ(*age, QDateTime(QDate(2024, 3, 10), c.expected)) << c.seconds;
-        EXPECT_EQ(age->time(), c.expected) << c.seconds;
-    }
-}
-
-TEST_F(FilesTest, NoAgeForAFolderAMissingFileOrATimeBefore1980)
-{
-    ASSERT_TRUE(QDir(dir.path()).mkdir("update"));
-    EXPECT_FALSE(Files::fileAge(path("update")).has_value());
-    EXPECT_FALSE(Files::fileAge(path("missing")).has_value());
-    EXPECT_FALSE(Files::fileAge(path("missing/under")).has_value());
-
-    writeBytes(path("old"), "x");
-    setMtime(path("old"), QDateTime(QDate(1979, 12, 31), QTime(12, 0)).toSecsSinceEpoch());
-    EXPECT_FALSE(Files::fileAge(path("old")).has_value());
-    setMtime(path("old"), QDateTime(QDate(1980, 1, 2), QTime(12, 0, 1)).toSecsSinceEpoch());
-    EXPECT_EQ(Files::fileAge(path("old")), QDateTime(QDate(1980, 1, 2), QTime(12, 0)));
 }
 
 } // namespace

@@ -1,31 +1,21 @@
+// The download pass as the session runs it for the wizard, against the local update server and
+// real files, with a recording observer in the window's place.
 #include "ini_file.h"
+#include "regional_settings.h"
+#include "session_fixture.h"
 #include "test_locales.h"
-#include "update_fixture.h"
 
 #include <QElapsedTimer>
-#include <QLabel>
-#include <QLineEdit>
-#include <QListWidget>
-#include <QProgressBar>
-#include <QStackedWidget>
-#include <QTest>
-#include <QTimer>
-#include <cstdint>
 
 namespace {
 
 using Raw = TestService::RawStep;
 
-bool contains(const std::vector<std::string>& list, const std::string& item)
-{
-    return std::find(list.begin(), list.end(), item) != list.end();
-}
-
-class DownloadPass : public UpdateWizard
+class SessionPass : public UpdateSessionTest
 {
 };
 
-TEST_F(DownloadPass, ComparesEachFileWithTheInstalledOneAndFetchesTheNewerAndTheMissing)
+TEST_F(SessionPass, ComparesEachFileWithTheInstalledOneAndFetchesTheNewerAndTheMissing)
 {
     install("old.exe", "old exe", base);
     install("same.txt", "same", base);
@@ -36,117 +26,76 @@ TEST_F(DownloadPass, ComparesEachFileWithTheInstalledOneAndFetchesTheNewerAndThe
                {"old.exe", dateText(base.addSecs(1)), "new exe bytes", {}},
                {"same.txt", dateText(base), "never sent", {}},
                {"odd.bin", dateText(base.addSecs(1)), "new odd bytes", {}}});
-    TForm_Update& f = create();
-    pressNext();
+    UpdateSession& s = create();
+    pass();
 
-    ASSERT_EQ(rows(), 4);
+    ASSERT_EQ(observer->rows.size(), 4u);
     const struct
     {
-        const char* name;
-        const char* state;
-        int image;
-    } expected[] = {{"new.dll", "需要创建", 1},
-                    {"old.exe", "需要升级", 1},
-                    {"same.txt", "不需更新", 3},
-                    {"odd.bin", "需要升级", 1}};
+        EntryState state;
+        EntryMark mark;
+    } expected[] = {{EntryState::Create, EntryMark::Downloaded},
+                    {EntryState::Update, EntryMark::Downloaded},
+                    {EntryState::Current, EntryMark::Current},
+                    {EntryState::Update, EntryMark::Downloaded}};
     for (int row = 0; row < 4; ++row) {
         SCOPED_TRACE(row);
-        EXPECT_EQ(cell(row, 0), QString::fromUtf8(expected[row].name));
-        EXPECT_EQ(cell(row, 2), QString::fromUtf8(expected[row].state));
-        EXPECT_EQ(stateImage(row), expected[row].image);
+        EXPECT_TRUE(observer->rows[row].begun);
+        EXPECT_EQ(observer->rows[row].state, expected[row].state);
+        EXPECT_EQ(observer->rows[row].mark, expected[row].mark);
     }
-    EXPECT_EQ(cell(0, 1), "") << "no datetime in the description";
-    EXPECT_EQ(cell(1, 1), QString::fromStdString(dateText(base.addSecs(1))));
+    EXPECT_EQ(observer->rows[0].dateTime, "") << "no datetime in the description";
+    EXPECT_EQ(observer->rows[1].dateTime, dateText(base.addSecs(1)));
 
     EXPECT_EQ(readBytes(app + "update/new.dll"), "new dll bytes");
     EXPECT_EQ(readBytes(app + "update/old.exe"), "new exe bytes");
     EXPECT_EQ(readBytes(app + "update/odd.bin"), "new odd bytes");
     EXPECT_FALSE(exists(app + "update/same.txt"));
-    EXPECT_FALSE(contains(requestedPaths(), "HEAD /update/same.txt"));
+    EXPECT_FALSE(requested("HEAD /update/same.txt"));
     EXPECT_EQ(requestedPaths().front(), "GET /update/zelmora.htm");
     // The installed files are left alone until the installation.
     EXPECT_EQ(readBytes(app + "old.exe"), "old exe");
 
     EXPECT_EQ(readBytes(app + "update/update.ini"), description + "\r\n");
-    EXPECT_EQ(f.fileList(),
+    EXPECT_EQ(entryNames(),
               (std::vector<std::string>{"new.dll", "old.exe", "same.txt", "odd.bin"}));
-    EXPECT_TRUE(log().contains(QStringLiteral("连接远程文件：http://127.0.0.1/update/new.dll\n")));
-    EXPECT_TRUE(log().contains(QStringLiteral("same.txt文件不需要更新，跳过下载\n")));
-
-    EXPECT_EQ(f.Notebook_step->currentIndex(), 1);
-    EXPECT_TRUE(f.btn_pre->isEnabled());
-    EXPECT_EQ(f.btn_next->text(), QStringLiteral("完成升级"));
-    EXPECT_TRUE(f.btn_next->isEnabled());
-    EXPECT_FALSE(f.Button2->isEnabled());
-    EXPECT_FALSE(f.passRuns());
-    EXPECT_TRUE(dialogs->boxes.empty());
+    EXPECT_TRUE(observer->log().contains(
+        QStringLiteral("连接远程文件：http://127.0.0.1/update/new.dll\n")));
+    EXPECT_TRUE(observer->log().contains(QStringLiteral("same.txt文件不需要更新，跳过下载\n")));
+    EXPECT_TRUE(s.canInstall());
+    EXPECT_FALSE(s.passRuns());
 }
 
-TEST_F(DownloadPass, ShowsTheProgressOfTheLastBlockInTheLabelAndTheGauge)
+TEST_F(SessionPass, TheFolderMayBeGivenWithoutItsClosingSlash)
 {
-    // Many blocks, so that the widgets are brought up to date at their own pace in between.
-    const std::string big(300000, 'b');
-    offer({{"big.bin", "", big, {}}});
-    TForm_Update& f = create();
-    pressNext();
-
-    ASSERT_EQ(stateImage(0), 1);
-    EXPECT_EQ(f.Label4->text(), QStringLiteral("共 300000 字节，已下载 300000 字节"));
-    EXPECT_EQ(f.Gauge_process->maximum(), 300000);
-    EXPECT_EQ(f.Gauge_process->value(), 300000);
+    offer({{"a.dll", "", "a", {}}});
+    app.pop_back();
+    create();
+    app += '/';
+    pass();
+    EXPECT_EQ(requestedPaths().front(), "GET /update/zelmora.htm") << "SubSys read from tosk.ini";
+    EXPECT_EQ(mark(0), EntryMark::Downloaded);
+    EXPECT_EQ(readBytes(app + "update/a.dll"), "a");
 }
 
-TEST_F(DownloadPass, AFailedFetchSaysSoAndLeavesTheWizardReadyToFetchAgain)
+TEST_F(SessionPass, AFailedFetchLeavesNoEntries)
 {
-    struct Case
-    {
-        const char* name;
-        const char* address;
-        const char* shownAfter;
-        bool withUpdateFolder;
-    };
-    const Case cases[] = {
-        {"empty address", "", "/", true},
-        {"no such page", "http://127.0.0.1/nowhere", "http://127.0.0.1/nowhere/", true},
-        {"no update folder to save it in", "http://127.0.0.1/update/", "http://127.0.0.1/update/",
-         false},
-        // Any larger description is refused as it comes, not held in memory whole.
-        {"a description past 4 MiB", "http://127.0.0.1/big", "http://127.0.0.1/big/", true},
-    };
     offer({{"a.dll", "", "a", {}}});
     service.setPage("/big/zelmora.htm", "[a.dll]\r\n" + std::string(4 << 20, ';'));
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        if (!c.withUpdateFolder)
-            std::filesystem::remove_all(app + "update");
-        else
-            std::filesystem::create_directories(app + "update");
-        dialogs->boxes.clear();
-        TForm_Update& f = create();
-        f.Edt_url->setText(QString::fromUtf8(c.address));
-        pressNext();
-
-        EXPECT_EQ(f.Edt_url->text(), QString::fromUtf8(c.shownAfter));
-        ASSERT_EQ(dialogs->boxes.size(), 1u);
-        EXPECT_EQ(dialogs->boxes[0].caption, QStringLiteral("错误提示"));
-        EXPECT_EQ(dialogs->boxes[0].text, QStringLiteral("取得升级信息出错！"));
-        EXPECT_EQ(dialogs->boxes[0].icon, Dialogs::Icon::Error);
-        ASSERT_EQ(rows(), 1);
-        EXPECT_EQ(cell(0, 0), QStringLiteral("分析文件升级信息..."));
-        EXPECT_EQ(stateImage(0), 0);
-        EXPECT_TRUE(f.fileList().empty());
-        EXPECT_EQ(f.Notebook_step->currentIndex(), 1);
-        EXPECT_EQ(f.btn_next->text(), QStringLiteral("下一步"));
-        EXPECT_TRUE(f.btn_next->isEnabled());
-
-        // Pressed again, it fetches again.
-        pressNext();
-        EXPECT_EQ(dialogs->boxes.size(), 2u);
+    UpdateSession& s = create();
+    pass();
+    ASSERT_EQ(s.entries().size(), 1u);
+    for (const char* address : {"/", "http://127.0.0.1/nowhere/", "http://127.0.0.1/big/"}) {
+        SCOPED_TRACE(address);
+        EXPECT_THROW(s.fetchDescription(client, address), std::exception);
+        EXPECT_TRUE(s.entries().empty());
     }
-    EXPECT_FALSE(contains(requestedPaths(), "HEAD /update/a.dll"));
+    std::filesystem::remove_all(app + "update");
+    EXPECT_THROW(s.fetchDescription(client, "http://127.0.0.1/update/"), std::runtime_error);
+    EXPECT_TRUE(s.entries().empty());
 }
 
-TEST_F(DownloadPass, ADescriptionOfEightThousandEntriesIsParsedOnce)
+TEST_F(SessionPass, ADescriptionOfEightThousandEntriesIsParsedOnce)
 {
     std::vector<UpdateFile> files;
     for (int i = 0; i < 8000; ++i) {
@@ -156,26 +105,25 @@ TEST_F(DownloadPass, ADescriptionOfEightThousandEntriesIsParsedOnce)
         files.push_back({name, dateText(i % 1000 == 0 ? base.addSecs(12) : base), "new", {}});
     }
     offer(files);
-    TForm_Update& f = create();
+    UpdateSession& s = create();
     const std::size_t parsesBefore = IniText::parseCount();
-    pressNext();
+    pass();
 
     EXPECT_EQ(IniText::parseCount() - parsesBefore, 1u);
-    ASSERT_EQ(rows(), 8000);
+    ASSERT_EQ(observer->rows.size(), 8000u);
     for (int row : {0, 1, 4321, 7000, 7999}) {
         SCOPED_TRACE(row);
-        EXPECT_EQ(cell(row, 0), QString::fromStdString(files[row].name));
-        EXPECT_EQ(cell(row, 1), QString::fromStdString(files[row].dateTime));
-        EXPECT_EQ(cell(row, 2),
-                  row % 1000 == 0 ? QStringLiteral("需要升级") : QStringLiteral("不需更新"));
-        EXPECT_EQ(stateImage(row), row % 1000 == 0 ? 1 : 3);
+        EXPECT_EQ(s.entries()[row].name, files[row].name);
+        EXPECT_EQ(observer->rows[row].dateTime, files[row].dateTime);
+        EXPECT_EQ(observer->rows[row].state,
+                  row % 1000 == 0 ? EntryState::Update : EntryState::Current);
+        EXPECT_EQ(mark(row), row % 1000 == 0 ? EntryMark::Downloaded : EntryMark::Current);
     }
     EXPECT_EQ(readBytes(app + "update/f7000.bin"), "new");
-    EXPECT_EQ(f.btn_next->text(), QStringLiteral("完成升级"));
-    EXPECT_TRUE(dialogs->boxes.empty());
+    EXPECT_TRUE(s.canInstall());
 }
 
-TEST_F(DownloadPass, ShortDatesOfEraAndAlternativeDigitLocalesReadBack)
+TEST_F(SessionPass, ShortDatesOfEraAndAlternativeDigitLocalesReadBack)
 {
     auto& locales = Locales::instance();
     if (!locales.available())
@@ -188,25 +136,23 @@ TEST_F(DownloadPass, ShortDatesOfEraAndAlternativeDigitLocalesReadBack)
             ADD_FAILURE() << "could not build " << name;
             continue;
         }
-        dialogs->boxes.clear();
         install("newer.dll", "installed", base);
         install("same.dll", "installed", base);
         std::filesystem::remove(app + "update/newer.dll");
         offer({{"newer.dll", dateText(base.addSecs(2)), "new", {}},
                {"same.dll", dateText(base), "never sent", {}}});
         create();
-        pressNext();
+        EXPECT_NO_THROW(pass());
 
-        EXPECT_TRUE(dialogs->boxes.empty());
-        EXPECT_EQ(cell(0, 2), QStringLiteral("需要升级"));
-        EXPECT_EQ(stateImage(0), 1);
+        EXPECT_EQ(observer->rows.at(0).state, EntryState::Update);
+        EXPECT_EQ(mark(0), EntryMark::Downloaded);
         EXPECT_EQ(readBytes(app + "update/newer.dll"), "new");
-        EXPECT_EQ(cell(1, 2), QStringLiteral("不需更新"));
-        EXPECT_EQ(stateImage(1), 3);
+        EXPECT_EQ(observer->rows.at(1).state, EntryState::Current);
+        EXPECT_EQ(mark(1), EntryMark::Current);
     }
 }
 
-TEST_F(DownloadPass, AnAbortClickWhileHeaderLinesTrickleIsHandledAndEndsTheFile)
+TEST_F(SessionPass, AnAbortWhileHeaderLinesTrickleEndsTheFile)
 {
     offer({{"slow.bin", "", "slow", {}}});
     // A byte every 50 ms for half a minute: never silent long enough for the wait for one byte.
@@ -215,83 +161,44 @@ TEST_F(DownloadPass, AnAbortClickWhileHeaderLinesTrickleIsHandledAndEndsTheFile)
         response.raw = {Raw::trickle("HTTP/1.1 200 OK\r\nX-Slow: " + std::string(600, 's'), 50)};
         return response;
     });
-    TForm_Update& f = create();
-    QTimer::singleShot(400, &f, [&f] { f.Button2->click(); });
+    UpdateSession& s = create();
     QElapsedTimer t;
     t.start();
-    pressNext();
+    // The user's click, as the window's message handling would bring it in.
+    observer->downloads.onWaiting = [&] {
+        if (t.elapsed() >= 400 && s.canInstall())
+            s.abort();
+    };
+    pass();
 
-    EXPECT_LT(t.elapsed(), 1400) << "the click waited";
-    EXPECT_TRUE(log().contains(QStringLiteral("已中断下载;\n")));
-    // The abort has its own line; the download logs no failure of the connection after it, and
-    // asks the server for nothing more.
-    EXPECT_FALSE(log().contains(QStringLiteral("服务器连接失败")));
-    EXPECT_FALSE(contains(requestedPaths(), "GET /update/slow.bin"));
-    EXPECT_EQ(stateImage(0), 2);
-    EXPECT_EQ(f.btn_next->text(), QStringLiteral("继续下载"));
-    EXPECT_FALSE(f.passRuns());
+    EXPECT_LT(t.elapsed(), 1000);
+    // An abort is no failure of the connection, and nothing more is asked for after it.
+    EXPECT_FALSE(observer->log().contains(QStringLiteral("服务器连接失败")));
+    const std::vector<std::string> paths = requestedPaths();
+    EXPECT_EQ(std::count(paths.begin(), paths.end(), "GET /update/slow.bin"), 0);
+    EXPECT_EQ(mark(0), EntryMark::Failed);
+    EXPECT_FALSE(s.canInstall()) << "the wizard offers another pass";
+    EXPECT_FALSE(s.passRuns());
 }
 
-TEST_F(DownloadPass, AnEntryWhoseServerAnnouncesAnotherLengthThanItsSizeIsNotFetched)
+TEST_F(SessionPass, AnEntryWhoseServerAnnouncesAnotherLengthThanItsSizeIsNotFetched)
 {
     const std::string description = offer({{"a.dll", "", "a dll", {}}});
     // The description as the publisher signed it, but with one byte more as the size.
     service.setPage("/update/zelmora.htm",
                     "[a.dll]\r\nsize=6\r\n" + description.substr(description.find("]\r\n") + 3));
-    TForm_Update& f = create();
-    pressNext();
+    create();
+    pass();
 
-    EXPECT_EQ(stateImage(0), 2);
-    EXPECT_TRUE(log().contains(QStringLiteral("a.dll服务器标识长度与签名长度不符，取消下载\n")));
-    EXPECT_TRUE(contains(requestedPaths(), "HEAD /update/a.dll"));
-    EXPECT_FALSE(contains(requestedPaths(), "GET /update/a.dll"));
+    EXPECT_EQ(mark(0), EntryMark::Failed);
+    EXPECT_TRUE(
+        observer->log().contains(QStringLiteral("a.dll服务器标识长度与签名长度不符，取消下载\n")));
+    EXPECT_TRUE(requested("HEAD /update/a.dll"));
+    EXPECT_FALSE(requested("GET /update/a.dll"));
     EXPECT_EQ(readBytes(app + "update/a.dll"), "");
-    EXPECT_TRUE(f.btn_next->isEnabled());
 }
 
-TEST_F(DownloadPass, TheProgressTextShowsWholeInItsLabel)
-{
-    const std::string big(300000, 'b');
-    offer({{"big.bin", "", big, {}}});
-    TForm_Update& f = create();
-    pressNext();
-    const QString shown = f.Label4->text();
-
-    for (const QString& text :
-         {shown, progressText(INT32_MAX, INT32_MAX),
-          QStringLiteral("共 2,147,483,647 字节，已下载 2,147,483,647 字节")}) {
-        SCOPED_TRACE(text.toStdString());
-        f.Label4->setText(text);
-        EXPECT_FALSE(f.Label4->wordWrap());
-        EXPECT_LE(f.Label4->sizeHint().width(), f.Label4->width());
-        EXPECT_LE(f.Label4->geometry().right(), f.Label4->parentWidget()->width());
-    }
-}
-
-TEST_F(DownloadPass, FetchesThePageNamedBySubSysFromTheAddressWithItsSlash)
-{
-    struct Case
-    {
-        const char* subSys;
-        const char* page;
-    };
-    for (const Case& c : {Case{"zelmora", "/update/zelmora.htm"}, Case{"", "/update/.htm"}}) {
-        SCOPED_TRACE(c.subSys);
-        service.clearRequests();
-        writeBytes(app + "tosk.ini", std::string("[tosk]\r\nSubSys=") + c.subSys +
-                                         "\r\n[update]\r\nlocal=http://127.0.0.1/update\r\n");
-        offer({{"a.dll", "", "a", {}}}, c.subSys);
-        TForm_Update& f = create();
-        EXPECT_EQ(f.Edt_url->text(), "http://127.0.0.1/update");
-        pressNext();
-        EXPECT_EQ(f.Edt_url->text(), "http://127.0.0.1/update/");
-        EXPECT_EQ(requestedPaths().front(), std::string("GET ") + c.page);
-        EXPECT_EQ(stateImage(0), 1);
-        EXPECT_TRUE(dialogs->boxes.empty());
-    }
-}
-
-TEST_F(DownloadPass, AFileWithoutThePublishersSignatureIsRefusedAndFetchedWholeNextTime)
+TEST_F(SessionPass, AFileWithoutThePublishersSignatureIsRefusedAndDeleted)
 {
     struct Case
     {
@@ -315,44 +222,42 @@ TEST_F(DownloadPass, AFileWithoutThePublishersSignatureIsRefusedAndFetchedWholeN
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::filesystem::remove(app + "update/a.exe");
-        deployment.publisherKey = c.key;
+        publisherKey = c.key;
         offer({{"a.exe", "", bytes, c.signature, c.size}, {"b.txt", "", "b", {}}});
-        TForm_Update& f = create();
-        pressNext();
+        UpdateSession& s = create();
+        pass();
 
-        EXPECT_EQ(stateImage(0), 2);
-        EXPECT_TRUE(log().contains(QStringLiteral("a.exe文件未通过发布者签名校验，不予安装\n")));
+        EXPECT_TRUE(observer->rows.at(0).refused);
         EXPECT_FALSE(exists(app + "update/a.exe"));
         // The last entry decides, and nothing was aborted.
-        EXPECT_EQ(f.btn_next->text(), QStringLiteral("完成升级"));
+        EXPECT_TRUE(s.canInstall());
         if (!c.key.empty()) {
-            EXPECT_EQ(stateImage(1), 1);
+            EXPECT_EQ(mark(1), EntryMark::Downloaded);
         }
     }
 }
 
-TEST_F(DownloadPass, ABrokenDownloadFailsItsSignature)
+TEST_F(SessionPass, ABrokenDownloadFailsItsSignatureAndTheNextPassFetchesItWhole)
 {
     const std::string bytes(20000, 'x');
     offer({{"a.exe", "", bytes, {}}});
     // The server sends another file's bytes than the one the publisher signed.
     writeBytes(root + "served/update-file-0", std::string(20000, 'y'));
-    TForm_Update& f = create();
-    pressNext();
-    EXPECT_EQ(stateImage(0), 2);
-    EXPECT_TRUE(log().contains(QStringLiteral("a.exe文件未通过发布者签名校验，不予安装\n")));
+    UpdateSession& s = create();
+    pass();
+    EXPECT_TRUE(observer->rows.at(0).refused);
     EXPECT_FALSE(exists(app + "update/a.exe"));
 
-    // Served right, the next pass (back to the servers, then next) fetches it whole.
+    // Served right, the next pass fetches it whole.
     writeBytes(root + "served/update-file-0", bytes);
-    f.btn_pre->click();
-    pressNext();
-    EXPECT_EQ(stateImage(0), 1);
+    pass();
+    EXPECT_EQ(mark(0), EntryMark::Downloaded);
+    EXPECT_FALSE(observer->rows.at(0).refused);
     EXPECT_TRUE(readBytes(app + "update/a.exe") == bytes);
-    EXPECT_EQ(f.btn_next->text(), QStringLiteral("完成升级"));
+    EXPECT_TRUE(s.canInstall());
 }
 
-TEST_F(DownloadPass, NamesThatLeadOutsideTheFolderAreRefusedAndBackslashesLeadIntoFolders)
+TEST_F(SessionPass, NamesThatLeadOutsideTheFolderAreRefusedAndBackslashesLeadIntoFolders)
 {
     std::filesystem::create_directories(app + "update/sub");
     const char* const outside[] = {"..\\evil.exe", "/tmp/evil.exe", "C:\\evil.exe",
@@ -361,58 +266,50 @@ TEST_F(DownloadPass, NamesThatLeadOutsideTheFolderAreRefusedAndBackslashesLeadIn
     for (const char* name : outside)
         files.push_back({name, "", "evil", {}});
     offer(files);
-    TForm_Update& f = create();
-    pressNext();
+    UpdateSession& s = create();
+    pass();
 
-    ASSERT_EQ(rows(), 5);
-    EXPECT_EQ(cell(0, 0), "sub\\a.dll");
-    EXPECT_EQ(stateImage(0), 1);
+    ASSERT_EQ(observer->rows.size(), 5u);
+    EXPECT_EQ(s.entries()[0].name, "sub\\a.dll");
+    EXPECT_EQ(mark(0), EntryMark::Downloaded);
     EXPECT_EQ(readBytes(app + "update/sub/a.dll"), "in a folder");
-    EXPECT_TRUE(contains(requestedPaths(), "GET /update/sub/a.dll"));
+    EXPECT_TRUE(requested("GET /update/sub/a.dll"));
     for (int row = 1; row < 5; ++row) {
         SCOPED_TRACE(outside[row - 1]);
-        EXPECT_EQ(cell(row, 0), QString::fromUtf8(outside[row - 1]));
-        EXPECT_EQ(stateImage(row), 2);
-        EXPECT_TRUE(log().contains(QString::fromUtf8(outside[row - 1]) +
-                                   QStringLiteral("文件的路径指向程序目录之外，不予下载\n")));
+        EXPECT_EQ(s.entries()[row].name, outside[row - 1]);
+        EXPECT_EQ(mark(row), EntryMark::Failed);
+        EXPECT_TRUE(
+            observer->log().contains(QString::fromUtf8(outside[row - 1]) +
+                                     QStringLiteral("文件的路径指向程序目录之外，不予下载\n")));
     }
     EXPECT_EQ(requestedPaths().size(), 3u) << "the description and one file's HEAD and GET";
     EXPECT_FALSE(exists(root + "evil.exe"));
     EXPECT_FALSE(exists(app + "evil.exe"));
     EXPECT_FALSE(exists("/tmp/evil.exe"));
-    EXPECT_EQ(f.btn_next->text(), QStringLiteral("完成升级"));
+    EXPECT_TRUE(s.canInstall());
 }
 
-TEST_F(DownloadPass, ADateThatCannotBeReadStopsThePassAtItsEntry)
+TEST_F(SessionPass, ADateThatCannotBeReadStopsThePassAtItsEntry)
 {
     for (const char* date : {"", "next tuesday", "13/45/26 10:00:00"}) {
         SCOPED_TRACE(date);
-        dialogs->boxes.clear();
         std::filesystem::remove(app + "update/b.dll");
         install("a.dll", "installed", base);
         offer({{"a.dll", date, "a", {}}, {"b.dll", "", "b", {}}});
-        // Without an installed file the date is not read: the same text does no harm.
-        TForm_Update& f = create();
-        pressNext();
+        UpdateSession& s = create();
+        s.abort();
+        EXPECT_THROW(pass(), ConvertError);
 
-        ASSERT_EQ(dialogs->boxes.size(), 1u);
-        EXPECT_EQ(dialogs->boxes[0].caption, QStringLiteral("Zelmora"));
-        EXPECT_TRUE(dialogs->boxes[0].text.contains(QString::fromUtf8(date)));
-        EXPECT_EQ(stateImage(0), 0);
-        EXPECT_EQ(stateImage(1), -1);
+        EXPECT_TRUE(observer->rows.at(0).begun);
+        EXPECT_FALSE(observer->rows[0].mark.has_value());
+        EXPECT_EQ(observer->rows.size(), 1u) << "the next entry is not reached";
         EXPECT_FALSE(exists(app + "update/b.dll"));
-        EXPECT_EQ(f.btn_next->text(), QStringLiteral("正下载文件.."));
-        EXPECT_FALSE(f.btn_next->isEnabled());
-        EXPECT_FALSE(f.Button2->isEnabled());
-        EXPECT_FALSE(f.passRuns());
-
-        f.btn_pre->click();
-        EXPECT_EQ(f.Notebook_step->currentIndex(), 0);
-        EXPECT_TRUE(f.btn_next->isEnabled());
+        EXPECT_FALSE(s.passRuns());
+        EXPECT_FALSE(s.canInstall()) << "the pass's outcome does not count";
     }
 }
 
-TEST_F(DownloadPass, AfterAnAbortOnlyAPassWhoseLastEntrySucceedsMayInstall)
+TEST_F(SessionPass, AfterAnAbortOnlyAPassWhoseLastEntrySucceedsMayInstall)
 {
     struct Case
     {
@@ -420,21 +317,13 @@ TEST_F(DownloadPass, AfterAnAbortOnlyAPassWhoseLastEntrySucceedsMayInstall)
         bool abortFirst;
         std::vector<UpdateFile> files;
         bool lastFails;
-        const char* caption;
+        bool mayInstall;
     };
     const Case cases[] = {
-        {"no abort, the last fails",
-         false,
-         {{"a", "", "a", {}}, {"b", "", "b", {}}},
-         true,
-         "完成升级"},
-        {"abort, the last succeeds",
-         true,
-         {{"a", "", "a", {}}, {"b", "", "b", {}}},
-         false,
-         "完成升级"},
-        {"abort, the last fails", true, {{"a", "", "a", {}}, {"b", "", "b", {}}}, true, "继续下载"},
-        {"abort, no files", true, {}, false, "继续下载"},
+        {"no abort, the last fails", false, {{"a", "", "a", {}}, {"b", "", "b", {}}}, true, true},
+        {"abort, the last succeeds", true, {{"a", "", "a", {}}, {"b", "", "b", {}}}, false, true},
+        {"abort, the last fails", true, {{"a", "", "a", {}}, {"b", "", "b", {}}}, true, false},
+        {"abort, no files", true, {}, false, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -443,78 +332,65 @@ TEST_F(DownloadPass, AfterAnAbortOnlyAPassWhoseLastEntrySucceedsMayInstall)
         offer(c.files);
         if (c.lastFails)
             service.remove("/update/b");
-        TForm_Update& f = create();
+        UpdateSession& s = create();
+        EXPECT_TRUE(s.canInstall());
         if (c.abortFirst)
-            f.Button2Click();
-        pressNext();
-        EXPECT_EQ(f.btn_next->text(), QString::fromUtf8(c.caption));
-        EXPECT_TRUE(f.btn_next->isEnabled());
+            s.abort();
+        pass();
+        EXPECT_EQ(s.canInstall(), c.mayInstall);
         if (!c.files.empty()) {
-            EXPECT_EQ(stateImage(0), 1);
-            EXPECT_EQ(stateImage(1), c.lastFails ? 2 : 1);
+            EXPECT_EQ(mark(0), EntryMark::Downloaded);
+            EXPECT_EQ(mark(1), c.lastFails ? EntryMark::Failed : EntryMark::Downloaded);
         }
     }
 }
 
-// The GET of path sends the first 8192 bytes of bytes, then waits, so that a click lands during
-// the download.
-void serveSlowly(TestService& service, const std::string& path, const std::string& bytes)
-{
-    service.setHandler(path, [bytes](const TestService::Request& r) {
-        TestService::Response response;
-        response.contentType = "application/octet-stream";
-        if (r.method == "HEAD") {
-            response.body = bytes;
-            return response;
-        }
-        response.raw = {Raw::send("HTTP/1.1 206 Partial Content\r\nContent-Range: bytes 0-" +
-                                  std::to_string(bytes.size() - 1) + "/" +
-                                  std::to_string(bytes.size()) +
-                                  "\r\nContent-Length: " + std::to_string(bytes.size()) +
-                                  "\r\n\r\n" + bytes.substr(0, 8192)),
-                        Raw::pause(5000), Raw::send(bytes.substr(8192))};
-        return response;
-    });
-}
-
-TEST_F(DownloadPass, BackDuringAPassAbortsTheFileInProgressAndTheRestFollow)
+TEST_F(SessionPass, AnAbortDuringAFileEndsOnlyThatFile)
 {
     const std::string slow(100000, 's');
     offer({{"slow.bin", "", slow, {}}, {"next.bin", "", "next", {}}});
-    serveSlowly(service, "/update/slow.bin", slow);
-    TForm_Update& f = create();
-    // The click waits in the queue until the download handles messages, after a block.
-    QTimer::singleShot(0, &f, [&] { f.btn_pre->click(); });
-    pressNext();
+    serveSlowly("/update/slow.bin", slow);
+    UpdateSession& s = create();
+    observer->downloads.onProgress = [&] {
+        if (observer->rows.size() == 1)
+            s.abort();
+    };
+    QElapsedTimer t;
+    t.start();
+    pass();
 
-    EXPECT_EQ(stateImage(0), 2);
-    EXPECT_EQ(stateImage(1), 1);
+    EXPECT_LT(t.elapsed(), 4000) << "the abort did not wait for the rest of the file";
+    EXPECT_EQ(mark(0), EntryMark::Failed);
+    EXPECT_EQ(mark(1), EntryMark::Downloaded);
     EXPECT_EQ(readBytes(app + "update/next.bin"), "next");
-    EXPECT_TRUE(log().contains(QStringLiteral("已中断下载;\n")));
-    EXPECT_EQ(f.Notebook_step->currentIndex(), 0);
-    EXPECT_EQ(f.btn_next->text(), QStringLiteral("继续下载"));
-    EXPECT_TRUE(f.btn_next->isEnabled());
-    EXPECT_EQ(f.canInstall(), 1) << "the last entry was fetched";
+    EXPECT_TRUE(s.canInstall()) << "the last entry was fetched";
 }
 
-TEST_F(DownloadPass, AConfirmedCloseEndsThePassWithoutTouchingTheList)
+TEST_F(SessionPass, AWindowClosedDuringAPassStopsItWithoutTouchingTheRest)
 {
     const std::string slow(100000, 's');
     offer({{"slow.bin", "", slow, {}}, {"next.bin", "", "next", {}}});
-    serveSlowly(service, "/update/slow.bin", slow);
-    dialogs->boxAnswers = {Dialogs::Result::Yes};
-    TForm_Update& f = create();
-    QTimer::singleShot(0, &f, [&] { f.close(); });
-    pressNext();
+    serveSlowly("/update/slow.bin", slow);
+    UpdateSession& s = create();
+    bool ranWhenClosed = false;
+    observer->downloads.onProgress = [&] {
+        if (!ranWhenClosed) {
+            ranWhenClosed = s.passRuns();
+            s.windowClosed();
+        }
+    };
+    QElapsedTimer t;
+    t.start();
+    pass();
 
-    EXPECT_FALSE(f.isVisible());
-    EXPECT_TRUE(f.closedDuringPass());
-    ASSERT_EQ(dialogs->boxes.size(), 1u);
-    EXPECT_EQ(dialogs->boxes[0].text, QStringLiteral("正在下载文件，要退出吗？"));
-    EXPECT_EQ(stateImage(0), 0) << "the pass stopped before marking the row";
-    EXPECT_EQ(stateImage(1), -1);
-    EXPECT_FALSE(contains(requestedPaths(), "HEAD /update/next.bin"));
-    EXPECT_FALSE(f.passRuns());
+    EXPECT_LT(t.elapsed(), 4000) << "the file in progress did not end";
+    EXPECT_TRUE(ranWhenClosed);
+    EXPECT_TRUE(s.closedDuringPass());
+    EXPECT_FALSE(observer->rows.at(0).mark.has_value()) << "the pass stopped before the mark";
+    EXPECT_EQ(observer->rows.size(), 1u);
+    EXPECT_FALSE(requested("HEAD /update/next.bin"));
+    EXPECT_TRUE(s.entries().empty());
+    EXPECT_FALSE(s.passRuns());
 }
 
 } // namespace

@@ -124,9 +124,6 @@ TEST_P(DownloaderRequests, SendsBothRequestsByteForByteAndAppendsTheRest)
     EXPECT_NE(requests[0].connection, requests[1].connection);
     EXPECT_EQ(sha256(readBytes(local("a.exe"))), sha256(file));
     EXPECT_EQ(log(), fromCp936(local("a.exe")) + QStringLiteral("文件下载完成\n"));
-    EXPECT_EQ(lastDownload().HasRange, 1);
-    EXPECT_EQ(lastDownload().RemotePath, name);
-    EXPECT_EQ(lastDownload().RemoteHost, "127.0.0.1");
 
     // Every block is reported, growing by at most a block, the last with the whole part; then
     // the end of the body, so that progress held back shows.

@@ -1,68 +1,81 @@
 // Closing the wizard, with the message loop running as in the program. One test per program run:
 // the loop is the application's, and it ends with the wizard.
-#include "deployment.h"
-#include "form_update.h"
 #include "gui/application.h"
-#include "scripted_dialogs.h"
+#include "update_fixture.h"
 
-#include <QTemporaryDir>
+#include <QElapsedTimer>
 #include <QTimer>
-#include <gtest/gtest.h>
 
 namespace {
 
-TEST(WizardClose, AsksOnlyWhileAPassRunsAndEndsTheProgram)
+class WizardClose : public UpdateWizard
 {
-    QTemporaryDir dir;
-    ScriptedDialogs& dialogs = ScriptedDialogs::install();
-    dialogs.boxAnswers = {Dialogs::Result::No};
-    TForm_Update form(Deployment::defaults(), dir.path().toStdString() + "/");
-    Application* app = Application::instance();
-    app->setMainWindow(&form);
+protected:
+    // A pass whose one file comes in two parts, pauseMs apart.
+    void offerSlowFile(int pauseMs)
+    {
+        const std::string slow(100000, 's');
+        offer({{"slow.bin", "", slow, {}}});
+        serveSlowly("/update/slow.bin", slow, pauseMs);
+    }
+};
 
+TEST_F(WizardClose, AsksOnlyWhileAPassRunsAndEndsTheProgram)
+{
+    offerSlowFile(300);
+    dialogs->boxAnswers = {Dialogs::Result::No};
+    TForm_Update& f = create();
+    Application* application = Application::instance();
+    application->setMainWindow(&f);
+
+    bool closedDuringPass = false;
     bool keptRunning = false;
-    QTimer::singleShot(50, &form, [&] {
-        form.setPassRuns(true);
-        form.close();
-        // No: the window and the loop go on.
-        keptRunning = form.isVisible();
-        QTimer::singleShot(50, &form, [&] {
-            form.setPassRuns(false);
-            form.close();
+    QTimer::singleShot(50, &f, [&] {
+        // The close comes in while the download handles the window's messages.
+        QTimer::singleShot(0, &f, [&] {
+            closedDuringPass = f.session().passRuns();
+            f.close();
+            // No: the window, the pass and the loop go on.
+            keptRunning = f.isVisible();
         });
+        pressNext();
+        f.close();
     });
     QTimer watchdog;
     watchdog.setSingleShot(true);
-    watchdog.callOnTimeout([&] { app->terminate(); });
+    watchdog.callOnTimeout([&] { application->terminate(); });
     watchdog.start(10000);
 
-    app->run();
+    application->run();
     EXPECT_TRUE(watchdog.isActive()) << "the loop did not end with the wizard";
 
+    EXPECT_TRUE(closedDuringPass);
     EXPECT_TRUE(keptRunning);
-    ASSERT_EQ(dialogs.boxes.size(), 1u) << "only the close during the pass asks";
-    EXPECT_EQ(dialogs.boxes[0].caption, QStringLiteral("信息提示"));
-    EXPECT_EQ(dialogs.boxes[0].text, QStringLiteral("正在下载文件，要退出吗？"));
-    EXPECT_EQ(dialogs.boxes[0].buttons, Dialogs::Buttons::YesNo);
-    EXPECT_EQ(dialogs.boxes[0].icon, Dialogs::Icon::Question);
-    EXPECT_FALSE(form.isVisible());
-    Dialogs::install(nullptr);
+    EXPECT_EQ(stateImage(0), 1) << "the pass went on after the No";
+    ASSERT_EQ(dialogs->boxes.size(), 1u) << "only the close during the pass asks";
+    EXPECT_EQ(dialogs->boxes[0].caption, QStringLiteral("信息提示"));
+    EXPECT_EQ(dialogs->boxes[0].text, QStringLiteral("正在下载文件，要退出吗？"));
+    EXPECT_EQ(dialogs->boxes[0].buttons, Dialogs::Buttons::YesNo);
+    EXPECT_EQ(dialogs->boxes[0].icon, Dialogs::Icon::Question);
+    EXPECT_FALSE(f.isVisible());
 }
 
-TEST(WizardClose, YesDuringAPassClosesAndStopsTheDownload)
+TEST_F(WizardClose, YesDuringAPassClosesAndStopsTheDownload)
 {
-    QTemporaryDir dir;
-    ScriptedDialogs& dialogs = ScriptedDialogs::install();
-    dialogs.boxAnswers = {Dialogs::Result::Yes};
-    TForm_Update form(Deployment::defaults(), dir.path().toStdString() + "/");
-    form.show();
-    form.setPassRuns(true);
-    EXPECT_TRUE(form.close());
-    EXPECT_EQ(dialogs.boxes.size(), 1u);
-    EXPECT_FALSE(form.isVisible());
-    EXPECT_EQ(form.abortFlag(), 1);
-    EXPECT_TRUE(form.closedDuringPass());
-    Dialogs::install(nullptr);
+    offerSlowFile(5000);
+    dialogs->boxAnswers = {Dialogs::Result::Yes};
+    TForm_Update& f = create();
+    bool closed = false;
+    QTimer::singleShot(0, &f, [&] { closed = f.close(); });
+    QElapsedTimer t;
+    t.start();
+    pressNext();
+
+    EXPECT_TRUE(closed);
+    EXPECT_LT(t.elapsed(), 4000) << "the download in progress did not end";
+    EXPECT_EQ(dialogs->boxes.size(), 1u);
+    EXPECT_FALSE(f.isVisible());
+    EXPECT_TRUE(f.session().closedDuringPass());
 }
 
 } // namespace

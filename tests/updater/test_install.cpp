@@ -1,10 +1,7 @@
-// The installation ends the program (a terminate request of the application object), so these
-// tests never run the message loop.
-#include "update_fixture.h"
-
-#include "download_pass.h"
-#include "gui/application.h"
-#include "installation.h"
+// The installation as the session runs it after a pass, against the local update server and real
+// files.
+#include "files.h"
+#include "session_fixture.h"
 
 #include <cerrno>
 #include <cstring>
@@ -12,51 +9,22 @@
 
 namespace {
 
-using Raw = TestService::RawStep;
-
-const std::string elf(const std::string& rest)
-{
-    return std::string("\x7f"
-                       "ELF",
-                       4) +
-           rest;
-}
-
-class Installation : public UpdateWizard
+class SessionInstall : public UpdateSessionTest
 {
 protected:
-    // A pass that ends ready to install, then the press that installs.
-    void passAndInstall()
+    // A pass that may install, then the installation and the program's start.
+    InstallOutcome passAndInstall()
     {
         create();
-        pressNext();
-        ASSERT_EQ(form->btn_next->text(), QStringLiteral("完成升级"));
-        pressNext();
-    }
-
-    // HEAD tells the whole length; the GET sends the first part bytes of whole, then the connection
-    // ends in the middle of the body.
-    void serveFirstPartThenClose(const std::string& path, const std::string& whole,
-                                 std::size_t part)
-    {
-        service.setHandler(path, [whole, part](const TestService::Request& r) {
-            TestService::Response response;
-            if (r.method == "HEAD") {
-                response.body = whole;
-                return response;
-            }
-            const std::string length = std::to_string(whole.size());
-            response.raw = {Raw::send("HTTP/1.1 206 Partial Content\r\nContent-Range: bytes 0-" +
-                                      std::to_string(whole.size() - 1) + "/" + length +
-                                      "\r\nContent-Length: " + length + "\r\n\r\n" +
-                                      whole.substr(0, part)),
-                            Raw::close()};
-            return response;
-        });
+        pass();
+        EXPECT_TRUE(session->canInstall());
+        InstallOutcome outcome = session->install();
+        session->startProgram();
+        return outcome;
     }
 };
 
-TEST_F(Installation, BacksUpReplacesAndStartsTheProgramKeepingItRunnable)
+TEST_F(SessionInstall, BacksUpReplacesAndStartsTheProgramKeepingItRunnable)
 {
     install("zelmora", elf("old player"), base, 0755);
     install("data.txt", "old data", base, 0640);
@@ -66,8 +34,12 @@ TEST_F(Installation, BacksUpReplacesAndStartsTheProgramKeepingItRunnable)
                {"data.txt", dateText(base.addSecs(2)), "new data", {}},
                {"helper", "", elf("new helper"), {}},
                {"readme.txt", "", "new readme", {}}});
-    passAndInstall();
+    const InstallOutcome outcome = passAndInstall();
 
+    EXPECT_FALSE(outcome.failed());
+    EXPECT_TRUE(outcome.backedUp);
+    EXPECT_TRUE(outcome.refused.empty());
+    EXPECT_FALSE(session->installFailed());
     EXPECT_EQ(readBytes(app + "backup/zelmora.bak"), elf("old player"));
     EXPECT_EQ(readBytes(app + "backup/data.txt.bak"), "old data");
     EXPECT_EQ(readBytes(app + "zelmora"), elf("new player"));
@@ -82,16 +54,10 @@ TEST_F(Installation, BacksUpReplacesAndStartsTheProgramKeepingItRunnable)
     for (const char* name : {"zelmora", "data.txt", "helper", "readme.txt"})
         EXPECT_FALSE(exists(app + "update/" + name)) << name;
     EXPECT_EQ(readBytes(app + "update/update.ini"), description + "\r\n");
-
     EXPECT_EQ(opened, (std::vector<std::string>{"zelmora"}));
-    EXPECT_TRUE(Application::instance()->terminated());
-    EXPECT_EQ(form->btn_next->text(), QStringLiteral("复制新文件.."));
-    EXPECT_FALSE(form->btn_next->isEnabled());
-    EXPECT_FALSE(form->Button2->isEnabled());
-    EXPECT_TRUE(dialogs->boxes.empty());
 }
 
-TEST_F(Installation, KeepsOutEveryFileThatIsNotThePublishersWhole)
+TEST_F(SessionInstall, KeepsOutEveryFileThatIsNotThePublishersWhole)
 {
     install("cut.exe", "installed cut", base);
     install("changed.exe", "installed changed", base);
@@ -103,47 +69,41 @@ TEST_F(Installation, KeepsOutEveryFileThatIsNotThePublishersWhole)
     // The connection ends in the middle of the body: the part stays in update/.
     serveFirstPartThenClose("/update/cut.exe", whole, 5000);
     create();
-    pressNext();
-    ASSERT_EQ(stateImage(0), 2);
+    pass();
+    ASSERT_EQ(mark(0), EntryMark::Failed);
     ASSERT_EQ(std::filesystem::file_size(app + "update/cut.exe"), 5000u);
-    ASSERT_EQ(stateImage(1), 1);
+    ASSERT_EQ(mark(1), EntryMark::Downloaded);
     // Changed in update/ after the pass verified it.
     writeBytes(app + "update/changed.exe", "tampered");
-    ASSERT_EQ(form->btn_next->text(), QStringLiteral("完成升级"));
-    form->Memo1->clear();
-    pressNext();
+    ASSERT_TRUE(session->canInstall());
+    const InstallOutcome outcome = session->install();
 
+    EXPECT_FALSE(outcome.failed());
     EXPECT_EQ(readBytes(app + "cut.exe"), "installed cut");
     EXPECT_EQ(readBytes(app + "changed.exe"), "installed changed");
     EXPECT_EQ(readBytes(app + "same.txt"), "installed same");
     // The entry with the red cross is not installed: its part stays for the next pass to resume.
     EXPECT_EQ(readBytes(app + "update/cut.exe"), whole.substr(0, 5000));
     EXPECT_FALSE(exists(app + "update/changed.exe"));
-    // Refused files are marked in the list and the log; the entry without a download only gets
-    // its backup.
-    EXPECT_EQ(stateImage(0), 2);
-    EXPECT_EQ(stateImage(1), 2);
-    EXPECT_EQ(log(), QStringLiteral("changed.exe文件未通过发布者签名校验，不予安装\n"));
+    EXPECT_EQ(outcome.refused, (std::vector<std::size_t>{1}));
+    // The entry without a download only gets its backup.
     EXPECT_EQ(readBytes(app + "backup/same.txt.bak"), "installed same");
-    EXPECT_EQ(opened, (std::vector<std::string>{"zelmora"}));
 }
 
-TEST_F(Installation, WithoutABackupFolderTheFilesAreInstalledAllTheSame)
+TEST_F(SessionInstall, WithoutABackupFolderTheFilesAreInstalledAllTheSame)
 {
     std::filesystem::remove_all(app + "backup");
     install("a.dll", "old", base);
     offer({{"a.dll", dateText(base.addSecs(2)), "new", {}}});
-    passAndInstall();
+    const InstallOutcome outcome = passAndInstall();
     EXPECT_EQ(readBytes(app + "a.dll"), "new");
     EXPECT_FALSE(exists(app + "backup"));
-    EXPECT_TRUE(Application::instance()->terminated());
-    EXPECT_TRUE(
-        log().contains(QStringLiteral("备份目录不存在，不做备份，安装失败时无法恢复原文件")))
-        << log().toStdString();
-    EXPECT_FALSE(form->installFailed());
+    EXPECT_FALSE(outcome.backedUp);
+    EXPECT_FALSE(outcome.failed());
+    EXPECT_FALSE(session->installFailed());
 }
 
-TEST_F(Installation, OpensTheProgramAsWrittenOrNothingAndEndsEitherWay)
+TEST_F(SessionInstall, StartsTheProgramAsWrittenOrNothing)
 {
     struct Case
     {
@@ -162,14 +122,13 @@ TEST_F(Installation, OpensTheProgramAsWrittenOrNothingAndEndsEitherWay)
                                          "[update]\r\nlocal=http://127.0.0.1/update/\r\n");
         // A description without files: nothing to copy.
         offer({});
-        passAndInstall();
+        EXPECT_FALSE(passAndInstall().failed());
         EXPECT_EQ(opened, c.opened);
-        EXPECT_TRUE(Application::instance()->terminated());
         EXPECT_TRUE(std::filesystem::is_empty(app + "backup"));
     }
 }
 
-TEST_F(Installation, NamesOutsideTheFolderAreNeverTouched)
+TEST_F(SessionInstall, NamesOutsideTheFolderAreNeverTouched)
 {
     // "update\..\victim.txt" is the installed file's own path, and "..\victim.txt" lies beside
     // the updater's folder.
@@ -183,25 +142,13 @@ TEST_F(Installation, NamesOutsideTheFolderAreNeverTouched)
     EXPECT_EQ(readBytes(app + "ok.txt"), "ok");
 }
 
-// A failed installation says which file stopped it, restarts the program that now stands and
-// makes the updater end with a failure.
-void expectFailureReported(const TForm_Update& form, const ScriptedDialogs& dialogs,
-                           const std::vector<std::string>& opened, const QString& name)
-{
-    ASSERT_EQ(dialogs.boxes.size(), 1u);
-    EXPECT_EQ(dialogs.boxes[0].text, QStringLiteral("升级失败：") + name);
-    EXPECT_TRUE(form.installFailed());
-    EXPECT_EQ(opened, (std::vector<std::string>{"zelmora"}));
-    EXPECT_TRUE(Application::instance()->terminated());
-}
-
 // The updater's folder on a small file system of its own, which the installation fills.
-class FullDisk : public Installation
+class SessionFullDisk : public SessionInstall
 {
 protected:
     void SetUp() override
     {
-        Installation::SetUp();
+        SessionInstall::SetUp();
         if (::mount("tmpfs", app.c_str(), "tmpfs", 0, "size=1m") != 0)
             GTEST_SKIP() << "cannot mount a tmpfs on " << app << ": " << std::strerror(errno)
                          << " (needs root)";
@@ -213,15 +160,15 @@ protected:
     }
     void TearDown() override
     {
-        form.reset();
+        session.reset();
         if (mounted)
             ::umount2(app.c_str(), MNT_DETACH);
-        Installation::TearDown();
+        SessionInstall::TearDown();
     }
     bool mounted = false;
 };
 
-TEST_F(FullDisk, LeavesEveryInstalledFileAsItWasAndSaysSo)
+TEST_F(SessionFullDisk, LeavesEveryInstalledFileAsItWas)
 {
     // The two downloads take 600 KiB of the 1 MiB; installing both needs as much again, so the
     // second no longer fits.
@@ -231,21 +178,22 @@ TEST_F(FullDisk, LeavesEveryInstalledFileAsItWasAndSaysSo)
     const std::string data(300 * 1024, 'd');
     offer({{"zelmora", dateText(base.addSecs(2)), player, {}},
            {"data.bin", dateText(base.addSecs(2)), data, {}}});
-    passAndInstall();
+    const InstallOutcome outcome = passAndInstall();
 
+    EXPECT_EQ(outcome.failure, InstallFailure::Space);
+    EXPECT_EQ(outcome.failedEntry, 1u);
+    EXPECT_TRUE(outcome.notRestored.empty());
+    EXPECT_TRUE(session->installFailed());
     EXPECT_EQ(readBytes(app + "zelmora"), elf("old player"));
     EXPECT_EQ(readBytes(app + "data.bin"), "old data");
     EXPECT_EQ(modeOf(app + "zelmora"), 0755u);
     // The verified downloads stay for the next try.
     EXPECT_EQ(readBytes(app + "update/zelmora"), player);
     EXPECT_EQ(readBytes(app + "update/data.bin"), data);
-    EXPECT_TRUE(log().contains(QStringLiteral("data.bin文件所需的磁盘空间不足，不予安装")))
-        << log().toStdString();
-    EXPECT_TRUE(log().contains(QStringLiteral("已安装的文件均保持升级前的状态")));
-    expectFailureReported(*form, *dialogs, opened, QStringLiteral("data.bin"));
+    EXPECT_EQ(opened, (std::vector<std::string>{"zelmora"}));
 }
 
-TEST_F(Installation, AFailedBackupReplacesNothing)
+TEST_F(SessionInstall, AFailedBackupReplacesNothing)
 {
     install("a.txt", "old a", base);
     std::filesystem::create_directories(app + "sub");
@@ -254,18 +202,18 @@ TEST_F(Installation, AFailedBackupReplacesNothing)
     writeBytes(app + "backup/sub", "not a folder");
     offer({{"a.txt", dateText(base.addSecs(2)), "new a", {}},
            {"sub\\b.txt", dateText(base.addSecs(2)), "new b", {}}});
-    passAndInstall();
+    const InstallOutcome outcome = passAndInstall();
 
+    EXPECT_EQ(outcome.failure, InstallFailure::Folder);
+    EXPECT_EQ(outcome.failedEntry, 1u);
+    EXPECT_TRUE(session->installFailed());
     EXPECT_EQ(readBytes(app + "a.txt"), "old a");
     EXPECT_EQ(readBytes(app + "sub/b.txt"), "old b");
     EXPECT_EQ(readBytes(app + "update/a.txt"), "new a");
     EXPECT_EQ(readBytes(app + "update/sub/b.txt"), "new b");
-    EXPECT_TRUE(log().contains(QStringLiteral("sub\\b.txt文件的目录无法创建，不予安装")))
-        << log().toStdString();
-    expectFailureReported(*form, *dialogs, opened, QStringLiteral("sub\\b.txt"));
 }
 
-TEST_F(Installation, AFailedReplacementPutsBackTheFilesReplacedBeforeIt)
+TEST_F(SessionInstall, AFailedReplacementPutsBackTheFilesReplacedBeforeIt)
 {
     install("a.txt", "old a", base, 0640);
     // A folder stands where the update puts the file c.txt: it cannot be replaced.
@@ -273,8 +221,12 @@ TEST_F(Installation, AFailedReplacementPutsBackTheFilesReplacedBeforeIt)
     offer({{"a.txt", dateText(base.addSecs(2)), "new a", {}},
            {"b\\new.txt", "", "new b", {}},
            {"c.txt", "", "new c", {}}});
-    passAndInstall();
+    const InstallOutcome outcome = passAndInstall();
 
+    EXPECT_EQ(outcome.failure, InstallFailure::Replacement);
+    EXPECT_EQ(outcome.failedEntry, 2u);
+    EXPECT_TRUE(outcome.notRestored.empty());
+    EXPECT_TRUE(session->installFailed());
     EXPECT_EQ(readBytes(app + "a.txt"), "old a");
     EXPECT_EQ(modeOf(app + "a.txt"), 0640u);
     QDateTime restored;
@@ -284,12 +236,10 @@ TEST_F(Installation, AFailedReplacementPutsBackTheFilesReplacedBeforeIt)
     EXPECT_TRUE(std::filesystem::is_directory(app + "c.txt"));
     for (const char* name : {"a.txt", "b/new.txt", "c.txt"})
         EXPECT_TRUE(exists(app + "update/" + name)) << name;
-    EXPECT_TRUE(log().contains(QStringLiteral("c.txt文件替换失败"))) << log().toStdString();
-    EXPECT_TRUE(log().contains(QStringLiteral("已安装的文件均保持升级前的状态")));
-    expectFailureReported(*form, *dialogs, opened, QStringLiteral("c.txt"));
+    EXPECT_EQ(opened, (std::vector<std::string>{"zelmora"}));
 }
 
-TEST_F(Installation, ARedCrossEntryKeepsItsPartForTheNextPassToResume)
+TEST_F(SessionInstall, ARedCrossEntryKeepsItsPartForTheNextPassToResume)
 {
     install("big.bin", "installed big", base);
     const std::string whole(20000, 'b');
@@ -300,12 +250,11 @@ TEST_F(Installation, ARedCrossEntryKeepsItsPartForTheNextPassToResume)
     EXPECT_EQ(readBytes(app + "big.bin"), "installed big");
     EXPECT_EQ(readBytes(app + "update/big.bin"), whole.substr(0, 5000));
     EXPECT_EQ(readBytes(app + "ok.txt"), "ok");
-    EXPECT_FALSE(form->installFailed());
+    EXPECT_FALSE(session->installFailed());
 
     // The next run of the updater resumes the part and installs the whole file, served as it is.
     offer({{"big.bin", dateText(base.addSecs(2)), whole, {}}});
     service.clearRequests();
-    opened.clear();
     passAndInstall();
     bool resumed = false;
     for (const TestService::Request& r : service.requests())
@@ -315,7 +264,7 @@ TEST_F(Installation, ARedCrossEntryKeepsItsPartForTheNextPassToResume)
     EXPECT_EQ(readBytes(app + "big.bin"), whole);
 }
 
-TEST_F(Installation, AFileInANewSubfolderIsDelivered)
+TEST_F(SessionInstall, AFileInANewSubfolderIsDelivered)
 {
     std::filesystem::create_directories(app + "old");
     install("old/kept.txt", "old kept", base);
@@ -328,21 +277,22 @@ TEST_F(Installation, AFileInANewSubfolderIsDelivered)
     EXPECT_EQ(readBytes(app + "backup/old/kept.txt.bak"), "old kept");
     EXPECT_FALSE(exists(app + "update/new"));
     EXPECT_FALSE(exists(app + "update/old"));
-    EXPECT_FALSE(log().contains(QStringLiteral("服务器连接失败"))) << log().toStdString();
-    EXPECT_FALSE(form->installFailed());
+    EXPECT_FALSE(observer->log().contains(QStringLiteral("服务器连接失败")))
+        << observer->log().toStdString();
+    EXPECT_FALSE(session->installFailed());
 }
 
-TEST_F(Installation, TheFoldersUpdateAndBackupAreNeverCreated)
+TEST_F(SessionInstall, TheFoldersUpdateAndBackupAreNeverCreated)
 {
     std::filesystem::remove_all(app + "update");
-    EXPECT_FALSE(makeSubfolders(app + "update", "sub/file.txt"));
+    EXPECT_FALSE(Files::makeSubfolders(app + "update", "sub/file.txt"));
     EXPECT_FALSE(exists(app + "update"));
-    EXPECT_TRUE(makeSubfolders(app + "backup", "a/b/file.txt"));
+    EXPECT_TRUE(Files::makeSubfolders(app + "backup", "a/b/file.txt"));
     EXPECT_TRUE(std::filesystem::is_directory(app + "backup/a/b"));
     EXPECT_FALSE(exists(app + "backup/a/b/file.txt"));
 }
 
-TEST_F(Installation, AFileDatedInTheFutureIsFetchedOnce)
+TEST_F(SessionInstall, AFileDatedInTheFutureIsFetchedOnce)
 {
     const QDateTime future = QDateTime::currentDateTime().addDays(30);
     const QDateTime dated(future.date(), QTime(future.time().hour(), future.time().minute(), 10));
@@ -356,8 +306,8 @@ TEST_F(Installation, AFileDatedInTheFutureIsFetchedOnce)
 
     service.clearRequests();
     create();
-    pressNext();
-    EXPECT_EQ(cell(0, 2), QStringLiteral("不需更新"));
+    pass();
+    EXPECT_EQ(observer->rows.at(0).state, EntryState::Current);
     EXPECT_EQ(requestedPaths(), (std::vector<std::string>{"GET /update/zelmora.htm"}));
 }
 

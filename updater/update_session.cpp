@@ -1,0 +1,188 @@
+// The updater's run: what the wizard's clicks start, and the state that decides what it offers.
+#include "update_session.h"
+
+#include "ascii_text.h"
+#include "http_client.h"
+#include "ini_file.h"
+#include "publisher_key.h"
+#include "shell.h"
+
+#include <fstream>
+#include <stdexcept>
+#include <string_view>
+#include <utility>
+
+namespace {
+
+constexpr int HttpPort = 80;
+constexpr std::string_view HttpScheme = "http://";
+
+// address on port when it is an http address whose host names no port; any other as it is.
+std::string onPort(const std::string& address, int port)
+{
+    if (port == HttpPort || !startsWithHttp(address))
+        return address;
+    const std::size_t hostStart = HttpScheme.size();
+    const std::size_t hostEnd = address.find('/', hostStart);
+    const std::string host = address.substr(hostStart, hostEnd - hostStart);
+    if (host.empty() || host.find(':') != std::string::npos)
+        return address;
+    return address.substr(0, hostEnd) + ":" + std::to_string(port) +
+           (hostEnd == std::string::npos ? std::string() : address.substr(hostEnd));
+}
+
+void saveFile(const std::string& path, const std::string& bytes)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << bytes;
+    out.close();
+    if (!out)
+        throw std::runtime_error("cannot write " + path);
+}
+
+const std::vector<UpdateEntry> NoEntries;
+
+} // namespace
+
+class UpdateSession::PassRecorder final : public PassObserver
+{
+public:
+    PassRecorder(UpdateSession& session, PassObserver& view) : session(session), view(view) {}
+
+    void downloadStarts() override
+    {
+        session.AbortFlag = 0;
+        view.downloadStarts();
+    }
+    bool aborted() override { return session.AbortFlag != 0 || view.aborted(); }
+    void progress(std::int32_t partSize, std::int32_t recvSize) override
+    {
+        view.progress(partSize, recvSize);
+    }
+    void waiting() override { view.waiting(); }
+    void progressEnds() override { view.progressEnds(); }
+    void log(const QString& entry) override { view.log(entry); }
+    std::string serverAddress() override { return view.serverAddress(); }
+    void entryBegins(std::size_t index, const UpdateEntry& entry) override
+    {
+        view.entryBegins(index, entry);
+    }
+    void entryCompared(std::size_t index, EntryState state) override
+    {
+        view.entryCompared(index, state);
+    }
+    void entryMarked(std::size_t index, EntryMark mark) override
+    {
+        if (mark == EntryMark::Failed)
+            session.failedInPass_.push_back(index);
+        view.entryMarked(index, mark);
+    }
+    void entryRefused(std::size_t index, const UpdateEntry& entry) override
+    {
+        session.failedInPass_.push_back(index);
+        view.entryRefused(index, entry);
+    }
+    bool passStopped() override { return session.closedDuringPass_ || view.passStopped(); }
+
+private:
+    UpdateSession& session;
+    PassObserver& view;
+};
+
+UpdateSession::UpdateSession(std::string appPath, std::string publisherKey, int downloadPort,
+                             const DownloadLimits& downloadWaits)
+    : AppPath(std::move(appPath)), FileList(std::make_unique<std::vector<UpdateEntry>>()),
+      publisherKey_(std::move(publisherKey)), downloadPort_(downloadPort),
+      downloadWaits_(downloadWaits)
+{
+    if (AppPath.empty() || AppPath.back() != '/')
+        AppPath += '/';
+}
+
+UpdateSession::~UpdateSession() = default;
+
+std::vector<std::string> UpdateSession::readServers()
+{
+    IniFile tosk(AppPath + "tosk.ini");
+    SubSysName = tosk.readString("tosk", "SubSys", "");
+    return tosk.readSectionValues("update");
+}
+
+std::string UpdateSession::serverAddress(const std::string& name) const
+{
+    return IniFile(AppPath + "tosk.ini").readString("update", name, "http://");
+}
+
+void UpdateSession::startProgram() const
+{
+    try {
+        const std::string exe = IniFile(AppPath + "tosk.ini").readString("tosk", "exe", "");
+        if (!exe.empty())
+            Shell::open(exe);
+    } catch (...) {
+    }
+}
+
+void UpdateSession::fetchDescription(HttpClient& client, const std::string& serverAddress)
+{
+    if (!FileList)
+        return;
+    FileList->clear();
+    const std::string saved = AppPath + "update/update.ini";
+    const std::string address = serverAddress + SubSysName + ".htm";
+    saveFile(saved, client.get(onPort(address, downloadPort_)) + "\r\n");
+    *FileList = readUpdateEntries(saved);
+}
+
+const std::vector<UpdateEntry>& UpdateSession::entries() const
+{
+    return FileList ? *FileList : NoEntries;
+}
+
+void UpdateSession::runPass(DownloadSocket& socket, PassObserver& observer)
+{
+    struct Running
+    {
+        bool& runs;
+        explicit Running(bool& runs) : runs(runs) { runs = true; }
+        ~Running() { runs = false; }
+    } running(passRuns_);
+    failedInPass_.clear();
+
+    const PublisherKey key(publisherKey_);
+    PassRecorder recorder(*this, observer);
+    const std::uint8_t FileOK = runDownloadPass(entries(),
+                                                {.appPath = AppPath,
+                                                 .port = downloadPort_,
+                                                 .socket = socket,
+                                                 .key = key,
+                                                 .waits = downloadWaits_},
+                                                recorder);
+    if (!closedDuringPass_)
+        CanInstall = CanInstall | FileOK;
+}
+
+void UpdateSession::abort()
+{
+    CanInstall = 0;
+    AbortFlag = 1;
+}
+
+void UpdateSession::windowClosed()
+{
+    FileList.reset();
+    if (passRuns_) {
+        // The download in progress ends at its next block; the pass sees the flag and stops.
+        AbortFlag = 1;
+        closedDuringPass_ = true;
+    }
+}
+
+InstallOutcome UpdateSession::install()
+{
+    const InstallOutcome outcome =
+        installEntries(entries(), AppPath, PublisherKey(publisherKey_), failedInPass_);
+    if (outcome.failed())
+        installFailed_ = true;
+    return outcome;
+}
