@@ -61,7 +61,7 @@ public:
             if (errno != EINPROGRESS)
                 break;
             pollfd p{fd, POLLOUT, 0};
-            if (::poll(&p, 1, 300) == 0)
+            if (::poll(&p, 1, 100) == 0)
                 return fillers; // this one's SYN was dropped: the queue is full
         }
         throw std::runtime_error("the accept queue does not fill");
