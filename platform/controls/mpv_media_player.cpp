@@ -3,7 +3,11 @@
 #include "controls/video_widget.h"
 #include "gui/application.h"
 
+#include <QGuiApplication>
 #include <QKeyEvent>
+#include <QOffscreenSurface>
+#include <QOpenGLContext>
+#include <QOpenGLFunctions>
 #include <QScreen>
 #include <QVBoxLayout>
 #include <QWidget>
@@ -24,6 +28,29 @@ const QString textCannotOpen = QStringLiteral("无法打开媒体");
 
 enum Observed : uint64_t { ObservePause = 1, ObserveWaiting };
 
+// Whether OpenGL on this display is drawn by the CPU (Mesa's llvmpipe on a machine without a GPU
+// driver, or a virtual X server). There libmpv's GPU output would do its shading on the CPU,
+// dearer than the plain X output's scaling. Asked once: the answer holds for the process.
+bool openGLInSoftware()
+{
+    static const bool software = [] {
+        QOpenGLContext context;
+        QOffscreenSurface surface;
+        surface.create();
+        if (!context.create() || !context.makeCurrent(&surface))
+            return true;
+        const auto* name = context.functions()->glGetString(GL_RENDERER);
+        const QByteArray renderer = name ? reinterpret_cast<const char*>(name) : "";
+        context.doneCurrent();
+        // The names libmpv itself takes for software renderers.
+        for (const char* soft : {"llvmpipe", "softpipe", "Software Rasterizer", "SWR"})
+            if (renderer.contains(soft))
+                return true;
+        return false;
+    }();
+    return software;
+}
+
 ControlError mpvError(const std::string& what, int code)
 {
     return ControlError("media player: " + what + ": " + mpv_error_string(code));
@@ -33,11 +60,16 @@ ControlError mpvError(const std::string& what, int code)
 
 MpvMediaPlayer::MpvMediaPlayer(QWidget* parent)
 {
+    // libmpv draws into a window it is given only on X; elsewhere (the offscreen platform) the
+    // frames go through memory.
+    const bool ownWindow = QGuiApplication::platformName() == QLatin1String("xcb");
     mpv_ = mpv_create();
     if (!mpv_)
         throw ControlError("media player: libmpv cannot be created");
     // No configuration, scripts or key bindings of the user's own mpv: the control has no
-    // built-in user interface, shows no messages over the video and never asks anything.
+    // built-in user interface, shows no messages over the video and never asks anything. Its
+    // video window takes neither keys nor the mouse, so presses over the video reach the
+    // control's own windows as presses over any other widget do.
     const std::pair<const char*, const char*> options[] = {
         {"config", "no"},
         {"load-scripts", "no"},
@@ -45,16 +77,23 @@ MpvMediaPlayer::MpvMediaPlayer(QWidget* parent)
         {"terminal", "no"},
         {"input-default-bindings", "no"},
         {"input-vo-keyboard", "no"},
+        {"input-cursor", "no"},
+        {"cursor-autohide", "no"},
         {"osc", "no"},
         {"osd-level", "0"},
         {"idle", "yes"},
         {"keep-open", "no"},
-        {"vo", "libmpv"},
+        // In a window of ours the output is chosen at the first load; elsewhere into memory.
+        {"vo", ownWindow ? "" : "libmpv"},
+        // The GPU output's context on X. Its other contexts would only fail here, and probing
+        // the one for a bare console (drm) in this program broke its connection to the X server.
+        {"gpu-context", "x11egl"},
         {"hwdec", "no"},
         {"keepaspect", "no"}, // stretched to fit the control
         {"volume", "50"},
         {"mute", "no"},
         {"network-timeout", "30"},
+
     };
     for (auto [name, value] : options)
         mpv_set_option_string(mpv_, name, value);
@@ -63,20 +102,23 @@ MpvMediaPlayer::MpvMediaPlayer(QWidget* parent)
         throw mpvError("cannot start libmpv", err);
     }
 
-    mpv_render_param params[] = {
-        {MPV_RENDER_PARAM_API_TYPE, const_cast<char*>(MPV_RENDER_API_TYPE_SW)},
-        {MPV_RENDER_PARAM_INVALID, nullptr},
-    };
-    if (int err = mpv_render_context_create(&render_, mpv_, params); err < 0) {
-        mpv_terminate_destroy(mpv_);
-        throw mpvError("cannot create the video renderer", err);
+    if (!ownWindow) {
+        mpv_render_param params[] = {
+            {MPV_RENDER_PARAM_API_TYPE, const_cast<char*>(MPV_RENDER_API_TYPE_SW)},
+            {MPV_RENDER_PARAM_INVALID, nullptr},
+        };
+        if (int err = mpv_render_context_create(&render_, mpv_, params); err < 0) {
+            mpv_terminate_destroy(mpv_);
+            throw mpvError("cannot create the video renderer", err);
+        }
     }
 
     container_ = new QWidget(parent);
     container_->setFocusPolicy(Qt::StrongFocus);
     auto* layout = new QVBoxLayout(container_);
     layout->setContentsMargins(0, 0, 0, 0);
-    video_ = new VideoWidget(container_);
+    video_ = new VideoWidget(container_, ownWindow ? VideoWidget::Output::NativeWindow
+                                                   : VideoWidget::Output::Memory);
     layout->addWidget(video_);
     video_->setRenderContext(render_);
     container_->installEventFilter(this);
@@ -84,7 +126,8 @@ MpvMediaPlayer::MpvMediaPlayer(QWidget* parent)
 
     mpv_observe_property(mpv_, ObservePause, "pause", MPV_FORMAT_FLAG);
     mpv_observe_property(mpv_, ObserveWaiting, "paused-for-cache", MPV_FORMAT_FLAG);
-    mpv_render_context_set_update_callback(render_, &MpvMediaPlayer::onRenderUpdate, this);
+    if (render_)
+        mpv_render_context_set_update_callback(render_, &MpvMediaPlayer::onRenderUpdate, this);
     mpv_set_wakeup_callback(mpv_, &MpvMediaPlayer::onWakeup, this);
 }
 
@@ -93,10 +136,12 @@ MpvMediaPlayer::~MpvMediaPlayer()
     // Once these return, libmpv calls nothing of ours any more; queued calls already posted die
     // with this object.
     mpv_set_wakeup_callback(mpv_, nullptr, nullptr);
-    mpv_render_context_set_update_callback(render_, nullptr, nullptr);
-    if (video_)
-        video_->setRenderContext(nullptr);
-    mpv_render_context_free(render_);
+    if (render_) {
+        mpv_render_context_set_update_callback(render_, nullptr, nullptr);
+        if (video_)
+            video_->setRenderContext(nullptr);
+        mpv_render_context_free(render_);
+    }
     mpv_terminate_destroy(mpv_);
 }
 
@@ -239,6 +284,22 @@ double MpvMediaPlayer::readDouble(const char* name) const
 
 void MpvMediaPlayer::load()
 {
+    if (!render_ && video_) {
+        if (!outputChosen_) {
+            // mpv's own order of outputs, less those that cannot draw into a given window; the
+            // GPU output only where the GPU draws, as the mpv program passes over a software
+            // renderer too.
+            const char* outputs = openGLInSoftware() ? "xv,x11" : "gpu,xv,x11";
+            if (int err = mpv_set_property_string(mpv_, "vo", outputs); err < 0)
+                throw mpvError("cannot choose the video output", err);
+            outputChosen_ = true;
+        }
+        // The window the video output is made in when the media's video starts; asked for each
+        // time, as making the control a window of its own and back gives it a new one.
+        int64_t wid = static_cast<int64_t>(video_->winId());
+        if (int err = mpv_set_property(mpv_, "wid", MPV_FORMAT_INT64, &wid); err < 0)
+            throw mpvError("cannot give the video window", err);
+    }
     setFlag("pause", false); // playback starts by itself
     paused_ = false;
     QByteArray url = url_.toUtf8();

@@ -14,8 +14,9 @@ struct mpv_event;
 class VideoWidget;
 
 // The media-player control over libmpv. The video is drawn by a VideoWidget inside the control's
-// widget. libmpv's threads only post queued calls to this object; its events are handled on the
-// GUI thread.
+// widget: on X by libmpv's own video output in the widget's window, elsewhere through memory.
+// libmpv's threads only post queued calls to this object; its events are handled on the GUI
+// thread.
 //
 // Besides 1, 2 and 3, playState() reads Transitioning (9) while a media is being opened and
 // Buffering (6) while playback waits for data, so that a status handler can tell those from a
@@ -91,4 +92,5 @@ private:
     bool started_ = false; // its playback has begun
     bool paused_ = false;
     bool waitingForData_ = false;
+    bool outputChosen_ = false; // the video output for a window of ours is set
 };

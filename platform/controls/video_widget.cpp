@@ -6,11 +6,15 @@
 #include <cstdint>
 #include <mpv/render.h>
 
-VideoWidget::VideoWidget(QWidget* parent) : QWidget(parent)
+VideoWidget::VideoWidget(QWidget* parent, Output output) : QWidget(parent), output_(output)
 {
     // Every pixel is painted here, so Qt need not clear the background first.
     setAttribute(Qt::WA_OpaquePaintEvent);
     setAutoFillBackground(false);
+    // Qt makes the siblings of the widgets on the way up native as well, so that the windows
+    // laid over the video (the advertisement) stay above it in the X stacking order.
+    if (output_ == Output::NativeWindow)
+        setAttribute(Qt::WA_NativeWindow);
 }
 
 void VideoWidget::setRenderContext(mpv_render_context* context)
@@ -52,7 +56,7 @@ void VideoWidget::renderFrame()
 void VideoWidget::paintEvent(QPaintEvent* event)
 {
     QPainter painter(this);
-    if (context_) {
+    if (output_ == Output::Memory && context_) {
         uint64_t flags = mpv_render_context_update(context_);
         bool resized = frame_.width() != width() || frame_.height() != height();
         if ((flags & MPV_RENDER_UPDATE_FRAME) || resized)

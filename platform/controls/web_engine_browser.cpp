@@ -11,6 +11,7 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QWebEngineCertificateError>
 #include <QWebEngineDownloadRequest>
@@ -97,7 +98,9 @@ WebEngineBrowser::WebEngineBrowser(QWidget* parent)
     page_->onFrameLoaded = [this] { raiseNavigateComplete(); };
     // A programme link clicked a second time leads to the address the page has already.
     page_->onSameAddressLink = [this] { raiseNavigateComplete(); };
-    view_->setPage(page_);
+    // The view draws the page from when it is first shown on the screen: setting up its drawing
+    // is the dearest part of a first load, and a load need not wait for it.
+    view_->installEventFilter(this);
 
     connect(page_, &QWebEnginePage::certificateError, this,
             [](const QWebEngineCertificateError& error) {
@@ -116,6 +119,19 @@ WebEngineBrowser::WebEngineBrowser(QWidget* parent)
         raiseNavigateComplete();
     });
     connect(page_, &QWebEnginePage::urlChanged, this, &WebEngineBrowser::onUrlChanged);
+}
+
+bool WebEngineBrowser::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == view_ && event->type() == QEvent::Show && !pageShown_) {
+        pageShown_ = true;
+        // After the showing, once the window is on the screen.
+        QTimer::singleShot(0, this, [this] {
+            if (view_ && page_)
+                view_->setPage(page_);
+        });
+    }
+    return QObject::eventFilter(watched, event);
 }
 
 void WebEngineBrowser::onUrlChanged(const QUrl& url)

@@ -38,6 +38,9 @@ public:
     // The page that shows an ".swf" address or file.
     static QUrl flashHostPage();
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void raiseNavigateComplete();
     void onUrlChanged(const QUrl& url);
@@ -56,4 +59,5 @@ private:
     bool loading_ = false;
     // The top document's address at its last completed navigation.
     QUrl completedUrl_;
+    bool pageShown_ = false; // the view was shown and draws the page from then on
 };

@@ -1,12 +1,15 @@
 // MpvMediaPlayer against real libmpv playing clips made by ffmpeg.
 #include "controls/mpv_media_player.h"
+#include "controls/web_engine_browser.h"
 #include "file_server.h"
 #include "gui/application.h"
 #include "media_files.h"
 
 #include <QApplication>
 #include <QFile>
+#include <QGuiApplication>
 #include <QMouseEvent>
+#include <QProcess>
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QVBoxLayout>
@@ -16,6 +19,20 @@
 #include <vector>
 
 namespace {
+
+// Moves the X server's pointer and presses, as a user would: the events come from the server,
+// through whatever windows lie under the pointer (libmpv's video window among them).
+bool xdotool(const QStringList& args)
+{
+    QProcess p;
+    p.start(QStringLiteral("xdotool"), args);
+    return p.waitForFinished(10000) && p.exitCode() == 0;
+}
+
+bool onX()
+{
+    return QGuiApplication::platformName() == QLatin1String("xcb");
+}
 
 struct Change
 {
@@ -69,6 +86,28 @@ protected:
 
     static inline std::unique_ptr<QTemporaryDir> dir;
     static inline QString clip;
+    // True when the video shows its red left half at left and its blue right half at right,
+    // over the whole of area (in target's coordinates), edges included.
+    static bool showsClip(QWidget* target, QRect area, QImage& shot)
+    {
+        shot = target->screen()->grabWindow(target->winId()).toImage();
+        if (!QRect(QPoint(0, 0), shot.size()).contains(area))
+            return false;
+        const int mid = area.left() + area.width() / 2;
+        const int ys[] = {area.top() + 5, area.center().y(), area.bottom() - 5};
+        for (int y : ys) {
+            const QPoint reds[] = {{area.left() + 5, y}, {mid - 13, y}};
+            const QPoint blues[] = {{mid + 13, y}, {area.right() - 5, y}};
+            for (QPoint p : reds)
+                if (!near(shot.pixelColor(p), Qt::red))
+                    return false;
+            for (QPoint p : blues)
+                if (!near(shot.pixelColor(p), Qt::blue))
+                    return false;
+        }
+        return true;
+    }
+
     std::unique_ptr<QWidget> window;
     std::unique_ptr<MpvMediaPlayer> player;
     std::vector<Change> changes;
@@ -271,6 +310,9 @@ TEST_F(MpvMediaPlayerTest, FullScreenFillsTheScreenAndEscapeOrDoubleClickLeavesI
         ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
         ASSERT_TRUE(waitFor([&] { return w->size() == w->screen()->size(); }, 3000))
             << w->width() << "x" << w->height();
+        QImage shot;
+        EXPECT_TRUE(waitFor([&] { return showsClip(w, w->rect(), shot); }, 5000))
+            << "full screen " << shot.width() << "x" << shot.height();
         if (way == 0)
             QTest::keyClick(w, Qt::Key_Escape);
         else
@@ -279,6 +321,94 @@ TEST_F(MpvMediaPlayerTest, FullScreenFillsTheScreenAndEscapeOrDoubleClickLeavesI
         EXPECT_FALSE(w->isWindow());
         EXPECT_EQ(w->parentWidget(), window.get());
         EXPECT_TRUE(waitFor([&] { return w->geometry() == normal && w->isVisible(); }, 3000));
+        // The video goes on in the control's own place.
+        EXPECT_TRUE(waitFor([&] { return showsClip(window.get(), normal, shot); }, 5000))
+            << "back in the window";
+    }
+}
+
+TEST_F(MpvMediaPlayerTest, ABrowserLaidOverThePausedVideoHidesIt)
+{
+    // As the player's advertisement covers its video while a programme pauses.
+    window->move(0, 0);
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    auto* cover = new QWidget(window.get());
+    cover->setGeometry(window->rect());
+    auto* layout = new QVBoxLayout(cover);
+    layout->setContentsMargins(0, 0, 0, 0);
+    WebEngineBrowser browser(cover);
+    layout->addWidget(browser.widget());
+    bool loaded = false;
+    browser.OnNavigateComplete2 = [&] { loaded = true; };
+    browser.Navigate("data:text/html,<body style='margin:0;background:%2300ff00'></body>");
+    ASSERT_TRUE(waitFor([&] { return loaded; }));
+    cover->hide();
+    playUntilPlaying();
+    QImage shot;
+    ASSERT_TRUE(waitFor([&] { return showsClip(window.get(), window->rect(), shot); }, 5000));
+    player->pause();
+    cover->show();
+    cover->raise();
+    auto covered = [&] {
+        shot = window->screen()->grabWindow(window->winId()).toImage();
+        const QPoint points[] = {{20, 20}, {211, 135}, {400, 250}};
+        for (QPoint p : points)
+            if (shot.size() != QSize(423, 270) || !near(shot.pixelColor(p), Qt::green))
+                return false;
+        return true;
+    };
+    EXPECT_TRUE(waitFor(covered, 10000)) << shot.pixelColor(211, 135).name().toStdString();
+}
+
+TEST_F(MpvMediaPlayerTest, PressesOfTheXServerOverTheVideoReachTheWindowAndTheHook)
+{
+    if (!onX())
+        GTEST_SKIP() << "needs an X display";
+    window->move(0, 0);
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    playUntilPlaying();
+    QImage shot;
+    ASSERT_TRUE(waitFor([&] { return showsClip(window.get(), window->rect(), shot); }, 5000));
+    std::vector<std::pair<QWidget*, Qt::MouseButton>> presses;
+    Application::instance()->setMessageHook([&](QWidget* target, QMouseEvent* event) {
+        if (event->type() == QEvent::MouseButtonPress)
+            presses.push_back({target, event->button()});
+        return false;
+    });
+    const QPoint at = player->widget()->mapToGlobal(QPoint(200, 100));
+    ASSERT_TRUE(xdotool({"mousemove", QString::number(at.x()), QString::number(at.y()), "click",
+                         "3", "click", "1"}));
+    EXPECT_TRUE(waitFor([&] { return presses.size() >= 2; }, 3000));
+    Application::instance()->setMessageHook(nullptr);
+    ASSERT_EQ(presses.size(), 2u);
+    EXPECT_EQ(presses[0].second, Qt::RightButton);
+    EXPECT_EQ(presses[1].second, Qt::LeftButton);
+    for (auto [target, button] : presses)
+        EXPECT_TRUE(target != player->widget() && player->widget()->isAncestorOf(target));
+}
+
+TEST_F(MpvMediaPlayerTest, ADoubleClickOfTheXServerOrItsEscapeKeyLeavesFullScreen)
+{
+    if (!onX())
+        GTEST_SKIP() << "needs an X display";
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    playUntilPlaying();
+    for (int way = 0; way < 2; ++way) {
+        player->setFullScreen(true);
+        QWidget* w = player->widget();
+        ASSERT_TRUE(waitFor([&] { return w->isWindow() && w->size() == w->screen()->size(); }));
+        QImage shot;
+        ASSERT_TRUE(waitFor([&] { return showsClip(w, w->rect(), shot); }, 5000));
+        if (way == 0)
+            ASSERT_TRUE(xdotool(
+                {"mousemove", "300", "300", "click", "--repeat", "2", "--delay", "50", "1"}));
+        else
+            ASSERT_TRUE(xdotool({"mousemove", "300", "300", "key", "Escape"}));
+        EXPECT_TRUE(waitFor([&] { return !player->fullScreen(); }, 3000)) << "way " << way;
+        EXPECT_TRUE(waitFor([&] { return !w->isWindow() && w->isVisible(); }, 3000));
     }
 }
 

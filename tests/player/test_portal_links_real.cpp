@@ -8,7 +8,7 @@
 #include "test_service.h"
 
 #include <QTemporaryDir>
-#include <QWebEngineView>
+#include <QWebEnginePage>
 
 namespace {
 
@@ -43,7 +43,7 @@ protected:
     // A click on the first programme link of the home page, as the user's, once the page has it.
     void clickFirstLink()
     {
-        fselect->wb->widget()->findChild<QWebEngineView*>()->page()->runJavaScript(
+        fselect->wb->widget()->findChild<QWebEnginePage*>()->runJavaScript(
             QStringLiteral("(function click() {"
                            "  var a = document.querySelector('a[href^=\"#\"]');"
                            "  if (a) a.click(); else setTimeout(click, 50);"
