@@ -21,6 +21,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
 #include <filesystem>
 #include <functional>
@@ -92,8 +93,11 @@ BoxSeen watchBox(const std::function<void()>& action)
     QTimer poll;
     poll.setInterval(50);
     QObject::connect(&poll, &QTimer::timeout, [&] {
-        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        if (!box || !box->isVisible())
+        QMessageBox* box = nullptr;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* b = qobject_cast<QMessageBox*>(w); b && b->isVisible())
+                box = b;
+        if (!box)
             return;
         if (!sinceShown.isValid())
             sinceShown.start();
@@ -176,6 +180,26 @@ TEST_F(ErrorBoxes, TheUpdatersBoxIsAboveItsWizard)
     ASSERT_TRUE(seen.shown) << "no box";
     EXPECT_EQ(seen.text, QStringLiteral("取得升级信息出错！"));
     EXPECT_EQ(seen.parent, &form);
+    EXPECT_TRUE(seen.parentMapped);
+    EXPECT_TRUE(seen.onTop);
+}
+
+// The window raised while its box is open (as when the user brings it to the front): the box
+// comes back above it.
+TEST_F(ErrorBoxes, ABoxStaysAboveItsWindowWhenTheWindowIsRaised)
+{
+    QWidget window;
+    window.resize(400, 300);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    QTimer::singleShot(300, &window, [&window] { window.raise(); });
+    const BoxSeen seen = watchBox([&] {
+        QTimer::singleShot(0, &window, [&window] {
+            Dialogs::current().messageBox(&window, QStringLiteral("Zelmora"), QStringLiteral("box"),
+                                          Dialogs::Buttons::Ok, Dialogs::Icon::Error);
+        });
+    });
+    ASSERT_TRUE(seen.shown) << "no box";
     EXPECT_TRUE(seen.parentMapped);
     EXPECT_TRUE(seen.onTop);
 }
