@@ -1,6 +1,6 @@
 // The programs' error boxes on a real X server without a window manager, where windows stack in
-// the order they are mapped or raised: each box must be the top-most mapped window while it is
-// open, above the window it belongs to.
+// the order they are mapped or raised: each box must be the top-most of the program's mapped
+// windows while it is open, above the window it belongs to.
 #include "controls/controls_factory.h"
 #include "deployment.h"
 #include "file_bytes.h"
@@ -23,11 +23,13 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <gtest/gtest.h>
 #include <memory>
 #include <optional>
+#include <vector>
 #include <xcb/xcb.h>
 
 namespace {
@@ -38,31 +40,35 @@ xcb_connection_t* xConnection()
     return x11 ? x11->connection() : nullptr;
 }
 
-// The top-most mapped window of the screen (a child of the root window), leaving out Qt's tiny
-// helper windows.
-std::optional<xcb_window_t> topMostMappedWindow()
+// Whether box is the top-most of this program's mapped windows: above every other one, the
+// window it belongs to included. Other programs' windows (tests running beside this one on the
+// same display) do not count.
+bool topMostOfOurs(QWidget* box)
 {
     xcb_connection_t* c = xConnection();
     xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
     xcb_query_tree_reply_t* tree =
         xcb_query_tree_reply(c, xcb_query_tree(c, screen->root), nullptr);
     if (!tree)
-        return std::nullopt;
+        return false;
+    std::vector<xcb_window_t> ours;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->isVisible() && w->width() > 3 && w->height() > 3)
+            ours.push_back(static_cast<xcb_window_t>(w->winId()));
     std::optional<xcb_window_t> top;
     xcb_window_t* children = xcb_query_tree_children(tree);
     // Bottom to top.
     for (int i = xcb_query_tree_children_length(tree) - 1; i >= 0 && !top; --i) {
+        if (std::find(ours.begin(), ours.end(), children[i]) == ours.end())
+            continue;
         auto* attributes =
             xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, children[i]), nullptr);
-        auto* geometry = xcb_get_geometry_reply(c, xcb_get_geometry(c, children[i]), nullptr);
-        if (attributes && geometry && attributes->map_state == XCB_MAP_STATE_VIEWABLE &&
-            geometry->width > 3 && geometry->height > 3)
+        if (attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE)
             top = children[i];
         free(attributes);
-        free(geometry);
     }
     free(tree);
-    return top;
+    return top == static_cast<xcb_window_t>(box->winId());
 }
 
 bool mapped(QWidget* w)
@@ -108,7 +114,7 @@ BoxSeen watchBox(const std::function<void()>& action)
         seen.text = box->text();
         seen.parent = box->parentWidget();
         seen.parentMapped = seen.parent && mapped(seen.parent);
-        seen.onTop = topMostMappedWindow() == static_cast<xcb_window_t>(box->winId());
+        seen.onTop = topMostOfOurs(box);
         box->done(QMessageBox::Ok);
     });
     poll.start();
