@@ -16,7 +16,7 @@ public:
     Converter(const char* to, const char* from) : cd_(iconv_open(to, from))
     {
         if (cd_ == reinterpret_cast<iconv_t>(-1))
-            throw std::runtime_error(std::string("iconv cannot convert ") + from + " to " + to);
+            throw std::runtime_error(std::string("无法从 ") + from + " 转换到 " + to);
     }
     ~Converter() { iconv_close(cd_); }
     Converter(const Converter&) = delete;

@@ -1,5 +1,7 @@
 #include "files.h"
 
+#include "safe_files.h"
+
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -106,8 +108,12 @@ bool makeSubfolders(const std::string& base, const std::string& path)
         folder += '/';
     for (std::size_t start = 0, slash; (slash = path.find('/', start)) != std::string::npos;
          start = slash + 1) {
+        const std::string parent = folder;
         folder += path.substr(start, slash + 1 - start);
-        if (::mkdir(folder.c_str(), 0755) != 0 && errno != EEXIST)
+        if (::mkdir(folder.c_str(), 0755) == 0)
+            // A file renamed into the new folder later lasts only with the folder's own name.
+            SafeFiles::flushFolder(parent);
+        else if (errno != EEXIST)
             return false;
         if (!isFolder(folder))
             return false;

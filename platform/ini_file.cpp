@@ -1,6 +1,7 @@
 #include "ini_file.h"
 
 #include "ascii_text.h"
+#include "system_error_text.h"
 
 #include <atomic>
 #include <cerrno>
@@ -160,7 +161,7 @@ std::vector<Line> splitLines(std::string_view content)
 
 std::string errorText(int err)
 {
-    return std::strerror(err);
+    return systemErrorText(err);
 }
 
 // The file's bytes; nothing when it does not exist. Throws std::runtime_error on other failures.
@@ -171,8 +172,7 @@ std::optional<std::string> readFile(const std::string& path)
         // A parent that is no folder means the file cannot exist either.
         if (errno == ENOENT || errno == ENOTDIR)
             return std::nullopt;
-        throw std::runtime_error("Cannot read the settings file \"" + path +
-                                 "\": " + errorText(errno));
+        throw std::runtime_error("无法读取设置文件“" + path + "”：" + errorText(errno));
     }
     std::string content;
     char buffer[16384];
@@ -183,8 +183,7 @@ std::optional<std::string> readFile(const std::string& path)
         if (n < 0) {
             int err = errno;
             ::close(fd);
-            throw std::runtime_error("Cannot read the settings file \"" + path +
-                                     "\": " + errorText(err));
+            throw std::runtime_error("无法读取设置文件“" + path + "”：" + errorText(err));
         }
         if (n == 0)
             break;
@@ -234,7 +233,7 @@ std::string_view cutAtLineBreak(std::string_view s)
 
 std::string failureText(const std::string& path, const std::string& why)
 {
-    return "Cannot write the settings file \"" + path + "\": " + why;
+    return "无法写入设置文件“" + path + "”：" + why;
 }
 
 void writeAll(int fd, std::string_view data, const std::string& path)
@@ -311,8 +310,8 @@ void replaceFile(const std::string& path, std::string_view content)
 
 void refuseName(std::string_view name, const char* what)
 {
-    throw std::invalid_argument(std::string("Invalid settings ") + what + " name \"" +
-                                std::string(name) + "\"");
+    throw std::invalid_argument(std::string("设置的") + what + "名无效：“" + std::string(name) +
+                                "”");
 }
 
 // A section name is written as "[name]" and must read back as itself: no "]" of its own, and no
@@ -322,7 +321,7 @@ void checkSectionName(std::string_view name)
     auto t = trim(name);
     if (t.empty() || name.find_first_of("\r\n") != std::string_view::npos ||
         findSingleByte(std::string(t) + "]", ']') != t.size())
-        refuseName(name, "section");
+        refuseName(name, "节");
 }
 
 // A key name is written as "name=value": no "=" of its own, and no start that makes the line a
@@ -332,7 +331,7 @@ void checkKeyName(std::string_view name)
     auto t = trim(name);
     if (t.empty() || name.find_first_of("\r\n") != std::string_view::npos || t.front() == ';' ||
         t.front() == '[' || findSingleByte(t, '=') != std::string_view::npos)
-        refuseName(name, "key");
+        refuseName(name, "键");
 }
 
 } // namespace
@@ -358,7 +357,7 @@ void IniFile::writeString(const std::string& section, const std::string& key,
 
     auto content = readFile(path_).value_or(std::string());
     auto lines = splitLines(content);
-    // New lines follow the file's own line ends; a new file gets the Windows ones.
+    // New lines follow the file's own line ends; a new file gets CR LF.
     std::string_view eol = "\r\n";
     if (!lines.empty() && !lines.front().eol.empty())
         eol = lines.front().eol;

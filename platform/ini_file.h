@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-// A settings file with Windows profile semantics: section and key names compare case-insensitively,
+// A settings file of sections and "key=value" lines: section and key names compare without case,
 // blanks around names and values are dropped, a value in matching quotes loses them, ";" starts a
 // comment line, the first matching section and key win. Values are kept as raw bytes (code page
 // 936). Every call reads the file anew; a missing file reads as empty.

@@ -26,13 +26,37 @@ struct SetupWriteError : std::runtime_error
 class PlayerSession
 {
 public:
-    // setupFile is the player's settings file (tests give their own). requestLimits bound every
-    // request of the player (connect 10 s, 15 s of silence, 30 s in all, 4 MiB): an expired or
-    // oversized request is a failed request, for the service's slowness must not hold the player,
-    // all on the GUI thread, for long. Tests make them short.
+    // The limits of every request of the player (connect 10 s, 15 s of silence, 30 s in all,
+    // 4 MiB). An expired or oversized request is a failed request: the service's slowness must not
+    // hold the player, all on the GUI thread, for long.
+    using RequestLimits = HttpLimits;
+
+    // Where a session starts. The program starts every session from the default; a test starts
+    // from a scripted state instead of playing the events that lead there.
+    struct State
+    {
+        ServiceParameters parameters;
+        std::string userNo;
+        std::string plovUserNo;
+        std::string transactionNo;
+        std::string flowNo;
+        std::string serviceNo;
+        std::string serviceItemNo;
+        std::string serviceItemText;
+        std::string returnPage;
+        std::int32_t playedSecs = 0;
+        bool startDue = true;
+        // A start report's request returned and no stop report has followed it yet.
+        bool viewingOpen = false;
+        bool paidItem = false;
+    };
+
+    // setupFile is the player's settings file; tests give their own, with short limits for a
+    // silent service and a scripted start.
     explicit PlayerSession(const Deployment& deployment,
-                           std::string setupFile = AppPath() + "setup.ini",
-                           const HttpLimits& requestLimits = {});
+                           std::string setupFile = AppPath() + "setup.ini");
+    PlayerSession(const Deployment& deployment, std::string setupFile, RequestLimits limits,
+                  State start);
 
     const Deployment& deployment() const { return deployment_; }
 
@@ -70,8 +94,9 @@ public:
     // A login address of the portal handed over the logged-in user.
     void logIn(std::string userNo, std::string userName, std::string vipMark,
                std::string plovUserNo, std::string transactionNo);
-    // A local file was opened: nothing of it is paid.
-    void localFileOpened() { paidItem_ = false; }
+    // What plays from now on is nothing paid: the player starts so, and so does whatever the user
+    // opens with the open-file command.
+    void clearPaidItem() { paidItem_ = false; }
     // The user clicked the bare player window: the viewing state starts afresh.
     void resetViewing();
 
@@ -116,34 +141,10 @@ public:
     // Whether the offer is our own version, compared as text.
     bool ownVersionOffered() const;
 
+private:
     // The stop report with the current ids and seconds; true when the service accepted it (its
     // answer is exactly "1"). Throws HttpError when the request fails.
     bool sendStopReport();
-
-    // Scripted states for tests.
-    void setParameters(ServiceParameters parameters) { parameters_ = std::move(parameters); }
-    void setUserNo(std::string value) { userNo_ = std::move(value); }
-    void setFlowNo(std::string value) { flowNo_ = std::move(value); }
-    void setPlayedSecs(std::int32_t value) { playedSecs_ = value; }
-    // false: a start report's request has returned, and its viewing is open.
-    void setStartDue(bool value)
-    {
-        startDue_ = value;
-        viewingOpen_ = viewingOpen_ || !value;
-    }
-    void setPaidItem(bool value) { paidItem_ = value; }
-    void setServiceNo(std::string value) { serviceNo_ = std::move(value); }
-    void setServiceItemNo(std::string value) { serviceItemNo_ = std::move(value); }
-    void setServiceItemText(std::string value) { serviceItemText_ = std::move(value); }
-    void setReturnPage(std::string value) { returnPage_ = std::move(value); }
-    void setPlovUserNo(std::string value) { plovUserNo_ = std::move(value); }
-    void setTransactionNo(std::string value) { transactionNo_ = std::move(value); }
-    void setParameter(std::string ServiceParameters::*field, std::string value)
-    {
-        parameters_.*field = std::move(value);
-    }
-
-private:
     // Every request has an HTTP client of its own with the client's default headers and the
     // session's limits, freed again also when the request fails. Throws HttpError (a time-out and
     // a body past the limit included).

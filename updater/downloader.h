@@ -17,6 +17,9 @@ struct DownloadLimits
     int headerDeadlineMs = 60000;
     // A body that brings no byte for this long ends through the failure path.
     int bodySilenceMs = 60000;
+    // The folder that localPath lies below: no link on the way from it to the file is followed,
+    // and a link at the file's own name is removed as a stale file. Empty: the file's own folder.
+    std::string folder;
 };
 
 // Downloads address into the file at localPath over HTTP/1.1 on socket, connecting to port,

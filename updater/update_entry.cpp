@@ -5,6 +5,7 @@
 #include "publisher_key.h"
 
 #include <charconv>
+#include <cstdint>
 #include <string_view>
 
 namespace {
@@ -53,4 +54,18 @@ bool signedByPublisher(const PublisherKey& key, const UpdateEntry& entry, const 
 {
     return entry.path && entry.size &&
            key.verifies(*entry.path, entry.dateTime, *entry.size, entry.signature, file);
+}
+
+bool signedByPublisher(const PublisherKey& key, const UpdateEntry& entry, int fd)
+{
+    // The descriptor's own name in /proc opens the very file it holds, never what a name in the
+    // folder points to now.
+    return fd >= 0 && signedByPublisher(key, entry, "/proc/self/fd/" + std::to_string(fd));
+}
+
+bool carriesSignature(const UpdateEntry& entry)
+{
+    constexpr std::size_t SignatureDigits = 128;
+    return entry.size && *entry.size <= INT32_MAX && entry.signature.size() == SignatureDigits &&
+           entry.signature.find_first_not_of("0123456789abcdefABCDEF") == std::string::npos;
 }

@@ -31,3 +31,11 @@ std::vector<UpdateEntry> readUpdateEntries(const std::string& descriptionPath);
 // True when the file at file is the one the publisher signed for entry (its path, its date and
 // its size). False for an entry outside the folder or without a size. Throws nothing.
 bool signedByPublisher(const PublisherKey& key, const UpdateEntry& entry, const std::string& file);
+// The same for the open file fd, read from its first byte: the file verified is the one held,
+// whatever its name comes to stand for meanwhile. Throws nothing.
+bool signedByPublisher(const PublisherKey& key, const UpdateEntry& entry, int fd);
+
+// True when entry carries what a signed file needs: a size the downloader can fetch and a
+// signature of the publisher's form (128 hexadecimal digits). Without them no file can be the
+// signed one, so none is fetched.
+bool carriesSignature(const UpdateEntry& entry);

@@ -33,10 +33,11 @@ public:
     // appPath is the updater's folder (tosk.ini, update/, backup/); a missing "/" at its end is
     // added. publisherKey, in hexadecimal digits, verifies every downloaded file before it is
     // installed. Downloads, and the description of a server address that names no port, go to
-    // downloadPort: the program keeps the default, tests give their server's. Every download
+    // downloadPort: the program keeps the default, tests give their server's. installHook sees
+    // the installation's points (a test of its recovery stops the program there). Every download
     // waits on the server within downloadWaits.
     UpdateSession(std::string appPath, std::string publisherKey, int downloadPort = 80,
-                  const DownloadLimits& downloadWaits = {});
+                  InstallHook installHook = {}, const DownloadLimits& downloadWaits = {});
     ~UpdateSession();
 
     // ---- tosk.ini ----
@@ -110,6 +111,7 @@ private:
     std::string publisherKey_;
     // The port every download connects to.
     int downloadPort_ = 80;
+    InstallHook installHook_;
     DownloadLimits downloadWaits_;
     bool passRuns_ = false;
     bool closedDuringPass_ = false;

@@ -37,7 +37,7 @@ protected:
     QTemporaryDir dir;
 };
 
-// One file with the cases of the profile rules, CR LF as Windows writes it.
+// One file with the cases of the settings rules, with CR LF line ends.
 const std::string profile = "; leading comment\r\n"
                             "[Tosk]\r\n"
                             ";SubSys=commented out\r\n"
@@ -256,9 +256,29 @@ TEST_F(IniFileTest, WriteUnderAFileRaisesWithTheReason)
         FAIL() << "no exception";
     } catch (const std::runtime_error& e) {
         EXPECT_NE(std::string(e.what()).find(ini.path()), std::string::npos) << e.what();
-        EXPECT_NE(std::string(e.what()).find("Not a directory"), std::string::npos) << e.what();
+        EXPECT_EQ(std::string(e.what()),
+                  "无法写入设置文件“" + ini.path() + "”：路径中的一项不是文件夹");
     }
     EXPECT_EQ(readBytes(path("plain")), "not a folder");
+}
+
+// The program's own messages are in the interface's language, the system's reason included.
+TEST_F(IniFileTest, AFolderInThePlaceOfTheFileRaisesInChinese)
+{
+    ASSERT_TRUE(QDir().mkdir(QString::fromStdString(path("setup.ini"))));
+    IniFile ini(path("setup.ini"));
+    try {
+        ini.writeString("A", "x", "1");
+        FAIL() << "no exception";
+    } catch (const std::runtime_error& e) {
+        EXPECT_EQ(std::string(e.what()), "无法读取设置文件“" + ini.path() + "”：这是一个文件夹");
+    }
+    try {
+        IniFile(path("other.ini")).writeString("A]", "x", "1");
+        FAIL() << "no exception";
+    } catch (const std::invalid_argument& e) {
+        EXPECT_EQ(std::string(e.what()), "设置的节名无效：“A]”");
+    }
 }
 
 // Runs f as an unprivileged user when we are root (root writes into any folder), else directly.

@@ -76,9 +76,8 @@ TEST_F(NoticeWindow, TheAcknowledgementCarriesTheThreeIdsInOrder)
     };
     for (auto& c : cases) {
         service.clearRequests();
-        fplay->session().setPlovUserNo(c.plov);
-        fplay->session().setTransactionNo(c.transaction);
-        fplay->session().setUserNo(c.user);
+        // A login address of the portal hands the ids over.
+        fplay->session().logIn(c.user, "", "", c.plov, c.transaction);
         Form4->show();
         clickOk();
         auto requests = service.requests();
@@ -116,9 +115,6 @@ TEST_F(NoticeWindow, ASilentAcknowledgementExpiresAndClosesTheWindow)
 {
     // Accepts the request and answers only when the test is over.
     service.setRaw(ackPath, {TestService::RawStep::pause(120000)});
-    player.reset();
-    notice.reset();
-    portal.reset();
     requestLimits = {.connectMs = 2000, .readMs = 300, .totalMs = 30000, .bodyBytes = 1024};
     create();
     service.clearRequests();
@@ -134,7 +130,7 @@ TEST_F(NoticeWindow, ASilentAcknowledgementExpiresAndClosesTheWindow)
 
 TEST_F(NoticeWindow, TheCloseButtonHidesItAndSendsNothing)
 {
-    fplay->session().setTransactionNo("T9");
+    fplay->session().logIn("", "", "", "", "T9");
     Form4->show();
     QTest::mouseClick(Form4->suiForm1->titleButton(SkinnedFrame::Close), Qt::LeftButton);
     EXPECT_FALSE(Form4->isVisible());

@@ -133,7 +133,7 @@ TEST_P(PlayerRequests, TakeTheirFailurePathWithinTheirDeadline)
     deployment.webServer = slowWebServer ? slow.hostPort() : service.hostPort();
     QTemporaryDir dir;
     const std::string setupFile = dir.filePath("setup.ini").toStdString();
-    PlayerSession session(deployment, setupFile, playerLimits);
+    PlayerSession session(deployment, setupFile, playerLimits, {});
 
     if (!slowWebServer) {
         ASSERT_TRUE(session.fetchParameters("offline.html"));
@@ -279,7 +279,7 @@ protected:
 
     TForm_Update& create(const SlowServer& server, const UpdaterWaits& waits)
     {
-        form = std::make_unique<TForm_Update>(deployment, app, server.port(), waits);
+        form = std::make_unique<TForm_Update>(deployment, app, server.port(), InstallHook{}, waits);
         form->show();
         return *form;
     }
