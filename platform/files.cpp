@@ -60,12 +60,15 @@ bool copyReplace(const std::string& source, const std::string& target)
         return false;
     }
     const timespec times[2] = {{0, UTIME_OMIT}, st.st_mtim};
+    // Flushed before the rename and the folder after it: after a crash the target is the old
+    // file or the whole new one, never a name for blocks that were not written yet.
     bool ok = copyContent(in, out) && ::fchmod(out, st.st_mode & 07777) == 0 &&
-              ::futimens(out, times) == 0;
+              ::futimens(out, times) == 0 && ::fsync(out) == 0;
     ok = ::close(out) == 0 && ok;
     ::close(in);
     if (ok && ::rename(temp.c_str(), target.c_str()) == 0)
-        return true;
+        return SafeFiles::flushFolder(nameStart == 0 ? std::string(".")
+                                                     : target.substr(0, nameStart));
     ::unlink(temp.c_str());
     return false;
 }

@@ -74,6 +74,8 @@ bool PlayerSession::fetchParameters(const std::string& offlineHome)
 
 bool PlayerSession::readCounters()
 {
+    // What a write killed before its rename left beside the file goes at the next start.
+    IniFile(setupFile_).removeLeftovers();
     SetupIni ini = setup();
     userNo_ = ini.userId();
     flowNo_ = ini.flowId();

@@ -65,7 +65,8 @@ public:
     // Fetches the parameter page and keeps its values. When the fetch fails the values stay as
     // they were, except that the portal's home becomes offlineHome and the limit "0"; false then.
     bool fetchParameters(const std::string& offlineHome);
-    // Reads the ids and the day's counter from setup.ini and starts a new day there when the
+    // Removes the temporary files that a write of setup.ini ended before its rename left, reads
+    // the ids and the day's counter from setup.ini and starts a new day there when the
     // stored date is not today's. True on a new day. A stored counter that is not a whole number
     // reads as 0 (a new day then writes a sound one).
     // Throws SetupWriteError when the new day cannot be written (everything is read by then),

@@ -15,7 +15,8 @@ struct UpdateEntry
     // The path below the updater's folder that the name stands for (see entryPath); nothing when
     // it would lead outside the folder, and then the entry is neither downloaded nor installed.
     std::optional<std::string> path;
-    // The datetime key's text as written, empty when the key is missing.
+    // The datetime key's text as written, empty when the key is missing. A text with a control
+    // byte is refused as it is read: the entry then has no datetime, no size and no signature.
     std::string dateTime;
     // The signature key's text: the publisher's signature in hexadecimal digits, or empty.
     std::string signature;

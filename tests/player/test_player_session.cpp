@@ -267,6 +267,18 @@ TEST_F(Session, AStoredNumberThatIsNoWholeNumberReadsAsTheDefault)
     EXPECT_EQ(s.storedVolumeKnob(), std::nullopt);
 }
 
+TEST_F(Session, TheStartRemovesWhatAKilledWriteOfSetupIniLeft)
+{
+    PlayerSession& s = start();
+    const std::string today = Regional::todayText();
+    writeSetup("[playinfo]\r\nqx1=5\r\ndate=" + today + "\r\n");
+    const std::string leftover = dir.filePath(".setup.ini.Ab3xY9").toStdString();
+    std::ofstream(leftover) << "[playinfo]\r\nqx1=";
+    EXPECT_FALSE(s.readCounters());
+    EXPECT_EQ(s.playedSecs(), 5);
+    EXPECT_FALSE(std::ifstream(leftover).good());
+}
+
 TEST_F(Session, ANewDayThatCannotBeWrittenThrowsAfterReading)
 {
     registerServicePages(service, config);
