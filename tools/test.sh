@@ -7,4 +7,6 @@ dir=${1:-$root/build}
 shift || true
 bash "$root/tools/build.sh" "$dir" "$@"
 cd "$dir"
-xvfb-run -a -s "-screen 0 1280x1024x24" ctest --output-on-failure -j "$(nproc)" ${CTEST_ARGS:-}
+# -noreset: an X server resets when its last client leaves, and a test that connects during the
+# reset fails to find a display.
+xvfb-run -a -s "-screen 0 1280x1024x24 -noreset" ctest --output-on-failure -j "$(nproc)" ${CTEST_ARGS:-}
