@@ -4,6 +4,16 @@
 # service or benchmark goes there, nor the publisher's command.
 set(ZELMORA_BIN_DIR ${CMAKE_RUNTIME_OUTPUT_DIRECTORY})
 
+# A program folder without Ruffle plays no Flash animation: the installation stops before it
+# lays out anything rather than install one.
+install(CODE "
+    if(NOT EXISTS \"${ZELMORA_BIN_DIR}/ruffle/ruffle.js\")
+        message(FATAL_ERROR \"Ruffle is missing from ${ZELMORA_BIN_DIR}/ruffle: run \"
+                            \"tools/setup.sh in ${CMAKE_SOURCE_DIR} (it installs Ruffle into \"
+                            \"node_modules/), build again, then install. Nothing was installed.\")
+    endif()
+")
+
 install(TARGETS zelmora zelmora-update RUNTIME DESTINATION .)
 install(FILES ${ZELMORA_BIN_DIR}/message1.html DESTINATION .)
 if(TARGET swfgen)

@@ -1,5 +1,28 @@
 #include "ascii_text.h"
 
+namespace {
+
+std::string_view trimmed(std::string_view text, bool (*trims)(char))
+{
+    while (!text.empty() && trims(text.front()))
+        text.remove_prefix(1);
+    while (!text.empty() && trims(text.back()))
+        text.remove_suffix(1);
+    return text;
+}
+
+} // namespace
+
+std::string_view trimBlanks(std::string_view text)
+{
+    return trimmed(text, isBlank);
+}
+
+std::string_view trimBlanksAndControls(std::string_view text)
+{
+    return trimmed(text, isBlankOrControl);
+}
+
 std::string asciiUpper(std::string_view text)
 {
     std::string out(text);
@@ -36,16 +59,6 @@ std::string hexEscaped(std::string_view text, std::string_view prefix,
         }
     }
     return out;
-}
-
-std::string_view trimBlanksAndControls(std::string_view text)
-{
-    auto blankOrControl = [](char c) { return static_cast<unsigned char>(c) <= 32; };
-    while (!text.empty() && blankOrControl(text.front()))
-        text.remove_prefix(1);
-    while (!text.empty() && blankOrControl(text.back()))
-        text.remove_suffix(1);
-    return text;
 }
 
 bool startsWithHttp(std::string_view text)

@@ -16,6 +16,24 @@ inline char asciiUpper(char c)
     return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
 }
 
+// A blank: a space or a tab.
+inline bool isBlank(char c)
+{
+    return c == ' ' || c == '\t';
+}
+
+// A blank, a line break or another control character: every byte up to 32.
+inline bool isBlankOrControl(char c)
+{
+    return static_cast<unsigned char>(c) <= 32;
+}
+
+// text without blanks at its ends.
+std::string_view trimBlanks(std::string_view text);
+
+// text without blanks and control characters at its ends.
+std::string_view trimBlanksAndControls(std::string_view text);
+
 // text with a to z folded to upper case.
 std::string asciiUpper(std::string_view text);
 
@@ -27,9 +45,6 @@ bool startsWithNoCase(std::string_view text, std::string_view lowerPrefix);
 // hexadecimal digits: "%" for addresses, "\\x" for messages.
 std::string hexEscaped(std::string_view text, std::string_view prefix,
                        bool (*escape)(unsigned char));
-
-// text without the blanks and control bytes (0 to 32) at its ends.
-std::string_view trimBlanksAndControls(std::string_view text);
 
 // True when text begins with "http://", the scheme in any case.
 bool startsWithHttp(std::string_view text);

@@ -1,5 +1,7 @@
 #include "files.h"
 
+#include "safe_files.h"
+
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -58,12 +60,15 @@ bool copyReplace(const std::string& source, const std::string& target)
         return false;
     }
     const timespec times[2] = {{0, UTIME_OMIT}, st.st_mtim};
+    // Flushed before the rename and the folder after it: after a crash the target is the old
+    // file or the whole new one, never a name for blocks that were not written yet.
     bool ok = copyContent(in, out) && ::fchmod(out, st.st_mode & 07777) == 0 &&
-              ::futimens(out, times) == 0;
+              ::futimens(out, times) == 0 && ::fsync(out) == 0;
     ok = ::close(out) == 0 && ok;
     ::close(in);
     if (ok && ::rename(temp.c_str(), target.c_str()) == 0)
-        return true;
+        return SafeFiles::flushFolder(nameStart == 0 ? std::string(".")
+                                                     : target.substr(0, nameStart));
     ::unlink(temp.c_str());
     return false;
 }
@@ -106,8 +111,12 @@ bool makeSubfolders(const std::string& base, const std::string& path)
         folder += '/';
     for (std::size_t start = 0, slash; (slash = path.find('/', start)) != std::string::npos;
          start = slash + 1) {
+        const std::string parent = folder;
         folder += path.substr(start, slash + 1 - start);
-        if (::mkdir(folder.c_str(), 0755) != 0 && errno != EEXIST)
+        if (::mkdir(folder.c_str(), 0755) == 0)
+            // A file renamed into the new folder later lasts only with the folder's own name.
+            SafeFiles::flushFolder(parent);
+        else if (errno != EEXIST)
             return false;
         if (!isFolder(folder))
             return false;

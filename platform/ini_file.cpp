@@ -1,7 +1,10 @@
 #include "ini_file.h"
 
 #include "ascii_text.h"
+#include "safe_files.h"
+#include "system_error_text.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
@@ -137,13 +140,23 @@ Parsed parse(std::string_view text)
     return {Kind::Key, trim(t.substr(0, eq)), unquote(trim(t.substr(eq + 1)))};
 }
 
-std::vector<Line> splitLines(std::string_view content)
+// A UTF-8 byte-order mark that an editor put before the first line; the lines start after it.
+constexpr std::string_view byteOrderMark = "\xEF\xBB\xBF";
+
+std::string_view withoutByteOrderMark(std::string_view content)
 {
-    std::vector<Line> lines;
+    if (content.starts_with(byteOrderMark))
+        content.remove_prefix(byteOrderMark.size());
+    return content;
+}
+
+// Calls f with each line of content in order.
+template <typename F> void forEachLine(std::string_view content, F f)
+{
     while (!content.empty()) {
         auto nl = content.find('\n');
         if (nl == std::string_view::npos) {
-            lines.push_back({content, {}});
+            f(Line{content, {}});
             break;
         }
         auto text = content.substr(0, nl);
@@ -152,15 +165,21 @@ std::vector<Line> splitLines(std::string_view content)
             text.remove_suffix(1);
             --eolStart;
         }
-        lines.push_back({text, content.substr(eolStart, nl + 1 - eolStart)});
+        f(Line{text, content.substr(eolStart, nl + 1 - eolStart)});
         content.remove_prefix(nl + 1);
     }
+}
+
+std::vector<Line> splitLines(std::string_view content)
+{
+    std::vector<Line> lines;
+    forEachLine(content, [&lines](const Line& line) { lines.push_back(line); });
     return lines;
 }
 
 std::string errorText(int err)
 {
-    return std::strerror(err);
+    return systemErrorText(err);
 }
 
 // The file's bytes; nothing when it does not exist. Throws std::runtime_error on other failures.
@@ -171,8 +190,7 @@ std::optional<std::string> readFile(const std::string& path)
         // A parent that is no folder means the file cannot exist either.
         if (errno == ENOENT || errno == ENOTDIR)
             return std::nullopt;
-        throw std::runtime_error("Cannot read the settings file \"" + path +
-                                 "\": " + errorText(errno));
+        throw std::runtime_error("无法读取设置文件“" + path + "”：" + errorText(errno));
     }
     std::string content;
     char buffer[16384];
@@ -183,8 +201,7 @@ std::optional<std::string> readFile(const std::string& path)
         if (n < 0) {
             int err = errno;
             ::close(fd);
-            throw std::runtime_error("Cannot read the settings file \"" + path +
-                                     "\": " + errorText(err));
+            throw std::runtime_error("无法读取设置文件“" + path + "”：" + errorText(err));
         }
         if (n == 0)
             break;
@@ -234,7 +251,7 @@ std::string_view cutAtLineBreak(std::string_view s)
 
 std::string failureText(const std::string& path, const std::string& why)
 {
-    return "Cannot write the settings file \"" + path + "\": " + why;
+    return "无法写入设置文件“" + path + "”：" + why;
 }
 
 void writeAll(int fd, std::string_view data, const std::string& path)
@@ -256,17 +273,40 @@ mode_t newFileMode()
     return 0666 & ~mask;
 }
 
-// Writes content into a temporary file beside target and renames it over target, so a reader
-// sees the old file or the new one and never a part.
-void replaceFile(const std::string& path, std::string_view content)
+// The file that a write of path replaces: a link's target, as the link itself stays.
+std::string writtenFile(const std::string& path)
 {
-    std::string target = path;
     std::error_code ec;
     if (std::filesystem::is_symlink(path, ec)) {
         auto resolved = std::filesystem::canonical(path, ec);
         if (!ec)
-            target = resolved.string();
+            return resolved.string();
     }
+    return path;
+}
+
+// Where a write of target puts its temporary file: beside it, hidden, named "." + the file's
+// name + "." + the six letters or digits that mkstemp fills in for "XXXXXX" (the names that
+// SafeFiles gives its copies, so that one cleaning finds both).
+struct TemporaryName
+{
+    std::string folder; // with its "/", or empty for the current folder
+    std::string prefix; // "." + name + "."
+
+    explicit TemporaryName(const std::string& target)
+    {
+        const auto slash = target.rfind('/');
+        folder = slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
+        prefix = "." + target.substr(slash == std::string::npos ? 0 : slash + 1) + ".";
+    }
+    std::string pattern() const { return folder + prefix + "XXXXXX"; }
+};
+
+// Writes content into a temporary file beside target and renames it over target, so a reader
+// sees the old file or the new one and never a part.
+void replaceFile(const std::string& path, std::string_view content)
+{
+    const std::string target = writtenFile(path);
 
     struct stat old
     {
@@ -277,10 +317,7 @@ void replaceFile(const std::string& path, std::string_view content)
     if (exists && ::access(target.c_str(), W_OK) != 0)
         throw std::runtime_error(failureText(path, errorText(errno)));
 
-    auto slash = target.rfind('/');
-    std::string dir = slash == std::string::npos ? std::string(".") : target.substr(0, slash + 1);
-    std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
-    std::string temp = (slash == std::string::npos ? std::string() : dir) + "." + base + ".XXXXXX";
+    std::string temp = TemporaryName(target).pattern();
 
     int fd = ::mkstemp(temp.data());
     if (fd < 0)
@@ -295,10 +332,14 @@ void replaceFile(const std::string& path, std::string_view content)
         } else {
             ::fchmod(fd, newFileMode());
         }
-        int rc = ::close(fd);
+        // On the disk before its name is: after a crash the file is the old one or the new one,
+        // never an empty or a torn one.
+        const bool synced = ::fsync(fd) == 0;
+        const int err = errno;
+        const bool closed = ::close(fd) == 0;
         fd = -1;
-        if (rc != 0)
-            throw std::runtime_error(failureText(path, errorText(errno)));
+        if (!synced || !closed)
+            throw std::runtime_error(failureText(path, errorText(synced ? errno : err)));
         if (::rename(temp.c_str(), target.c_str()) != 0)
             throw std::runtime_error(failureText(path, errorText(errno)));
     } catch (...) {
@@ -307,12 +348,15 @@ void replaceFile(const std::string& path, std::string_view content)
         ::unlink(temp.c_str());
         throw;
     }
+    const TemporaryName written(target);
+    if (!SafeFiles::flushFolder(written.folder.empty() ? std::string(".") : written.folder))
+        throw std::runtime_error(failureText(path, "其所在的文件夹无法同步到磁盘"));
 }
 
 void refuseName(std::string_view name, const char* what)
 {
-    throw std::invalid_argument(std::string("Invalid settings ") + what + " name \"" +
-                                std::string(name) + "\"");
+    throw std::invalid_argument(std::string("设置的") + what + "名无效：“" + std::string(name) +
+                                "”");
 }
 
 // A section name is written as "[name]" and must read back as itself: no "]" of its own, and no
@@ -322,7 +366,7 @@ void checkSectionName(std::string_view name)
     auto t = trim(name);
     if (t.empty() || name.find_first_of("\r\n") != std::string_view::npos ||
         findSingleByte(std::string(t) + "]", ']') != t.size())
-        refuseName(name, "section");
+        refuseName(name, "节");
 }
 
 // A key name is written as "name=value": no "=" of its own, and no start that makes the line a
@@ -332,7 +376,7 @@ void checkKeyName(std::string_view name)
     auto t = trim(name);
     if (t.empty() || name.find_first_of("\r\n") != std::string_view::npos || t.front() == ';' ||
         t.front() == '[' || findSingleByte(t, '=') != std::string_view::npos)
-        refuseName(name, "key");
+        refuseName(name, "键");
 }
 
 } // namespace
@@ -356,9 +400,11 @@ void IniFile::writeString(const std::string& section, const std::string& key,
     // reader would only ever see the text before it.
     auto keptValue = cutAtLineBreak(value);
 
-    auto content = readFile(path_).value_or(std::string());
-    auto lines = splitLines(content);
-    // New lines follow the file's own line ends; a new file gets the Windows ones.
+    const std::string content = readFile(path_).value_or(std::string());
+    // A byte-order mark stays where it was, before the first line.
+    const std::string_view body = withoutByteOrderMark(content);
+    auto lines = splitLines(body);
+    // New lines follow the file's own line ends; a new file gets CR LF.
     std::string_view eol = "\r\n";
     if (!lines.empty() && !lines.front().eol.empty())
         eol = lines.front().eol;
@@ -395,7 +441,7 @@ void IniFile::writeString(const std::string& section, const std::string& key,
         appended += std::string(keyName) + "=" + std::string(keptValue) + std::string(eol);
     }
 
-    std::string out;
+    std::string out(content.substr(0, content.size() - body.size()));
     out.reserve(content.size() + appended.size() + insertAfter.size() + 64);
     for (std::size_t i = 0; i < lines.size(); ++i) {
         if (isReplaced[i])
@@ -411,6 +457,16 @@ void IniFile::writeString(const std::string& section, const std::string& key,
     }
     out += appended;
     replaceFile(path_, out);
+}
+
+void IniFile::removeLeftovers()
+{
+    const std::string target = writtenFile(path_);
+    const auto slash = target.rfind('/');
+    if (slash == std::string::npos)
+        SafeFiles::removeCopiesLeftBelow(".", target);
+    else
+        SafeFiles::removeCopiesLeftBelow(target.substr(0, slash + 1), target.substr(slash + 1));
 }
 
 std::vector<std::string> IniFile::readSectionValues(const std::string& section) const
@@ -435,15 +491,26 @@ std::atomic<std::size_t> textsParsed{0};
 IniText::IniText(std::string_view text)
 {
     ++textsParsed;
-    for (const auto& line : splitLines(text)) {
+    text = withoutByteOrderMark(text);
+    // The sections are counted first: a description may hold a million of them, and growing the
+    // vectors step by step would touch twice the memory.
+    std::size_t sectionLines = 0;
+    forEachLine(text, [&sectionLines](const Line& line) {
+        const auto t = trim(line.text);
+        sectionLines += !t.empty() && t.front() == '[';
+    });
+    sections_.reserve(sectionLines);
+    firstOf_.reserve(sectionLines);
+    forEachLine(text, [this](const Line& line) {
         auto p = parse(line.text);
         if (p.kind == Kind::Section) {
-            first_.try_emplace(foldedName(p.name), sections_.size());
+            firstOf_.push_back(
+                first_.try_emplace(foldedName(p.name), sections_.size()).first->second);
             sections_.push_back({std::string(p.name), {}});
         } else if (p.kind == Kind::Key && !p.name.empty() && !sections_.empty()) {
             sections_.back().keys.emplace_back(std::string(p.name), std::string(p.value));
         }
-    }
+    });
 }
 
 IniText IniText::fromFile(const std::string& path)
@@ -465,6 +532,11 @@ const IniText::Section* IniText::findSection(std::string_view name) const
 {
     auto it = first_.find(foldedName(trim(name)));
     return it == first_.end() ? nullptr : &sections_[it->second];
+}
+
+const IniText::Section& IniText::firstOfName(const Section& section) const
+{
+    return sections_[firstOf_[static_cast<std::size_t>(&section - sections_.data())]];
 }
 
 const std::string* IniText::find(const Section& section, std::string_view key)

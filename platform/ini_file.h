@@ -1,15 +1,17 @@
 #pragma once
 #include <cstddef>
+#include <map>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
-// A settings file with Windows profile semantics: section and key names compare case-insensitively,
+// A settings file of sections and "key=value" lines: section and key names compare without case,
 // blanks around names and values are dropped, a value in matching quotes loses them, ";" starts a
 // comment line, the first matching section and key win. Values are kept as raw bytes (code page
-// 936). Every call reads the file anew; a missing file reads as empty.
+// 936). A UTF-8 byte-order mark before the first line is no part of it (a write keeps it). Every
+// call reads the file anew; a missing file reads as empty. Reading a text costs time in
+// proportion to its length, whatever its shape.
 class IniFile
 {
 public:
@@ -22,7 +24,8 @@ public:
 
     // Replaces the first matching key line (or adds the key after the section's last key, and the
     // section at the end when missing) and keeps every other line and its order. The file is
-    // written beside and renamed over the old one, so a failed write leaves the old file whole.
+    // written beside (a hidden ".name.XXXXXX"), flushed to the disk and renamed over the old one,
+    // and the folder flushed after, so a failed write, or a crash, leaves the old file whole.
     // A value is kept up to its first line break, as a reader would see it anyway.
     // Throws std::runtime_error when the file cannot be read or written (also a file without
     // write permission), std::invalid_argument for a name that would not read back as itself: an
@@ -30,6 +33,10 @@ public:
     // at its end, a "=" in the key name or a key name starting with ";" or "[". A lead byte
     // (0x81-0xFE) forms a double-byte character only with a trail byte (0x40-0x7E, 0x80-0xFE).
     void writeString(const std::string& section, const std::string& key, const std::string& value);
+
+    // Removes the hidden temporary files beside the file that writes ended before their rename
+    // left (a process killed in the middle of one). Throws nothing; what cannot be removed stays.
+    void removeLeftovers();
 
     // The key lines of the first matching section in file order, as they stand ("key=value", with
     // the name and value as a read gives them: trimmed, unquoted; a repeated key with its own
@@ -71,6 +78,9 @@ public:
     static const std::string* find(const Section& section, std::string_view key);
     // The first section with that name; nullptr when there is none.
     const Section* findSection(std::string_view name) const;
+    // The first section with the name of section, one of sections() (itself when it is the
+    // first): what every read of a repeated name reads.
+    const Section& firstOfName(const Section& section) const;
 
     // How many texts were parsed in this process so far: tests see from it that a reader parses
     // a file once.
@@ -78,6 +88,9 @@ public:
 
 private:
     std::vector<Section> sections_;
-    // Each name's first section, by the name folded as names compare.
-    std::unordered_map<std::string, std::size_t> first_;
+    // Each name's first section, by the name folded as names compare. Ordered, not hashed: the
+    // names come from outside, and no choice of them makes a lookup slow.
+    std::map<std::string, std::size_t, std::less<>> first_;
+    // Per section, the index of the first section with its name.
+    std::vector<std::size_t> firstOf_;
 };

@@ -14,10 +14,6 @@
 
 namespace {
 
-bool isBlank(char c)
-{
-    return c == ' ' || c == '\t';
-}
 bool isDigit(char c)
 {
     return c >= '0' && c <= '9';
@@ -349,15 +345,6 @@ int fullYear(int twoDigits)
     return year;
 }
 
-std::string_view trimmed(std::string_view s)
-{
-    while (!s.empty() && isBlank(s.front()))
-        s.remove_prefix(1);
-    while (!s.empty() && isBlank(s.back()))
-        s.remove_suffix(1);
-    return s;
-}
-
 } // namespace
 
 namespace Regional {
@@ -398,7 +385,7 @@ QDateTime parseDateTime(const std::string& text)
         throw ConvertError("'" + textForMessage(text) + "' is not a valid date and time");
     };
     const std::string charset = timeCharset();
-    Scanner s(trimmed(text));
+    Scanner s(trimBlanks(text));
     DateFields f;
     if (!scanDate(toCp936(shortDateFormat(), charset.c_str()), s, f, localeNames(charset)) ||
         f.day < 0 || f.month < 0 || f.year < 0)

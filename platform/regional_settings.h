@@ -1,13 +1,9 @@
 #pragma once
+#include "convert_error.h"
+
 #include <QDateTime>
-#include <stdexcept>
 #include <string>
 #include <string_view>
-
-struct ConvertError : std::runtime_error
-{
-    using std::runtime_error::runtime_error;
-};
 
 // The regional settings of the process locale (LC_TIME, LC_NUMERIC).
 namespace Regional {
@@ -24,7 +20,7 @@ std::string formatDate(const QDate& date);
 std::string todayText();
 // A date written in the short date format (code page 936, as formatDate writes it), optionally
 // followed by blanks and a time ("H:MM" or "H:MM:SS", one or two digits each), as local time.
-// Lenient like the Windows conversion: one or two digit day and month, two or four digit year (a
+// Lenient: one or two digit day and month, two or four digit year (a
 // two-digit year lies within 50 years before or 49 after this year), blanks around the text. The
 // format's other characters must stand as written. Throws ConvertError with a message naming the
 // text on anything else.

@@ -2,7 +2,7 @@
 #include <array>
 #include <cstdint>
 
-// What the Windows call answers, by status.
+// How unique the UUID is, or why there is none, by status code.
 enum class UuidStatus : long {
     Ok = 0,           // the node (bytes 10 to 15) is a network card's address
     LocalOnly = 1824, // RPC_S_UUID_LOCAL_ONLY: unique on this computer only

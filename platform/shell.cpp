@@ -13,7 +13,7 @@ namespace {
 
 void realOpen(const std::string& target)
 {
-    if (Shell::isWebAddress(target)) {
+    if (startsWithWebScheme(target)) {
         QDesktopServices::openUrl(QUrl(fromCp936(target), QUrl::TolerantMode));
         return;
     }
@@ -54,8 +54,3 @@ void setOpener(Opener opener)
 }
 
 } // namespace Shell
-
-bool Shell::isWebAddress(const std::string& target)
-{
-    return startsWithWebScheme(target);
-}

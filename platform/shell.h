@@ -13,10 +13,6 @@ namespace Shell {
 
 void open(const std::string& target);
 
-// True when target is what open() hands to the web browser: it begins with "http://" or
-// "https://", the scheme in any case.
-bool isWebAddress(const std::string& target);
-
 // Tests install a recording stand-in; an empty function restores the real one.
 using Opener = std::function<void(const std::string& target)>;
 void setOpener(Opener opener);

@@ -1,5 +1,7 @@
 #include "form_parts.h"
 
+#include "gui/application.h"
+
 QFont formFont(const QString& family, int height, bool bold)
 {
     QFont f;
@@ -19,6 +21,13 @@ QWidget* makePanel(QWidget* parent, const char* name, const QColor& color)
     w->setPalette(pal);
     w->setAttribute(Qt::WA_NoMousePropagation);
     return w;
+}
+
+ClickPanel* makeClickPanel(QWidget* parent, const char* name, const QColor& color)
+{
+    auto* p = new ClickPanel(parent, color);
+    p->setObjectName(QString::fromLatin1(name));
+    return p;
 }
 
 ImagePanel* makePicture(QWidget* parent, const char* name, const QPixmap& picture,

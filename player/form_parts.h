@@ -1,6 +1,6 @@
 #pragma once
-#include "gui/application.h"
 #include "pictures.h"
+#include "skin/click_panel.h"
 #include "skin/image_button.h"
 #include "skin/image_panel.h"
 
@@ -20,6 +20,8 @@ QFont formFont(const QString& family, int height, bool bold = false);
 
 // A plain panel of one colour; mouse presses on it stay with it and never reach the widget below.
 QWidget* makePanel(QWidget* parent, const char* name, const QColor& color);
+// The same panel acting as a button: it reports its clicks.
+ClickPanel* makeClickPanel(QWidget* parent, const char* name, const QColor& color);
 
 // An image button with its pictures and hint.
 ImageButton* makeButton(QWidget* parent, const char* name, QRect place, const QString& hint,
@@ -32,16 +34,3 @@ void answerCloseQuery(QCloseEvent* event, const std::function<void(bool& canClos
 // A picture component.
 ImagePanel* makePicture(QWidget* parent, const char* name, const QPixmap& picture,
                         ImagePanel::Mode mode = ImagePanel::Plain);
-
-// Binds a handler to a signal; whatever the handler throws ends in the default error box.
-template <typename Sender, typename Signal, typename Handler>
-void bindHandler(Sender* sender, Signal signal, QObject* context, Handler handler)
-{
-    QObject::connect(sender, signal, context, [handler] { Application::guard(handler); });
-}
-
-// The same for a control's event, which is a callback rather than a signal.
-template <typename Handler> std::function<void()> guarded(Handler handler)
-{
-    return [handler] { Application::guard(handler); };
-}

@@ -17,7 +17,7 @@ template <std::size_t N> bool isOneOf(const std::string& s, const std::array<con
 
 } // namespace
 
-std::string movieType(std::string_view name)
+std::string getMovieType(std::string_view name)
 {
     if (name.size() <= 3)
         return {};

@@ -2,6 +2,7 @@
 
 #include "codepage.h"
 #include "form_parts.h"
+#include "gui/handler_binding.h"
 #include "pictures.h"
 #include "player_session.h"
 #include "skin/align_layout.h"
@@ -30,7 +31,7 @@ TForm4::TForm4(PlayerSession& session) : session_(session)
     pal.setColor(QPalette::Window, QColor(35, 39, 45));
     setPalette(pal);
     createComponents();
-    bindEvents();
+    bindHandlers();
 }
 
 TForm4::~TForm4()
@@ -78,9 +79,9 @@ void TForm4::createComponents()
     Memo1->setPlainText(QStringLiteral("\n  欢迎您使用Zelmora软件"));
 }
 
-void TForm4::bindEvents()
+void TForm4::bindHandlers()
 {
-    bindHandler(suiImageButton2, &ImageButton::clicked, this, [this] { suiImageButton2Click(); });
+    bindHandler(suiImageButton2, &ImageButton::clicked, this, &TForm4::suiImageButton2Click);
 }
 
 void TForm4::suiImageButton2Click()

@@ -42,7 +42,7 @@ protected:
 
 private:
     void createComponents();
-    void bindEvents();
+    void bindHandlers();
 
     PlayerSession& session_;
 };

@@ -3,7 +3,7 @@
 
 class QWidget;
 
-// The open-file dialog component: no filter and the platform's default options. It keeps the
+// The open-file dialog component: no filter and the dialog's default options. It keeps the
 // name of the last file the user confirmed; a cancelled dialog leaves it as it was.
 class OpenDialog
 {

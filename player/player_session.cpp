@@ -1,3 +1,6 @@
+// The player's viewing session: the start sequence's requests and setup.ini, the events of a
+// viewing with their start and stop reports, and the play-time limit. The three windows share it;
+// it holds no widget, so its tests need no window.
 #include "player_session.h"
 
 #include "answer_page.h"
@@ -32,7 +35,20 @@ const char* const ownVersionText = "5";
 } // namespace
 
 PlayerSession::PlayerSession(const Deployment& deployment, std::string setupFile)
-    : deployment_(deployment), setupFile_(std::move(setupFile))
+    : PlayerSession(deployment, std::move(setupFile), RequestLimits{}, State{})
+{
+}
+
+PlayerSession::PlayerSession(const Deployment& deployment, std::string setupFile,
+                             RequestLimits limits, State start)
+    : deployment_(deployment), setupFile_(std::move(setupFile)), limits_(limits),
+      parameters_(std::move(start.parameters)), userNo_(std::move(start.userNo)),
+      plovUserNo_(std::move(start.plovUserNo)), transactionNo_(std::move(start.transactionNo)),
+      flowNo_(std::move(start.flowNo)), serviceNo_(std::move(start.serviceNo)),
+      serviceItemNo_(std::move(start.serviceItemNo)),
+      serviceItemText_(std::move(start.serviceItemText)), returnPage_(std::move(start.returnPage)),
+      playedSecs_(start.playedSecs), startDue_(start.startDue), viewingOpen_(start.viewingOpen),
+      paidItem_(start.paidItem)
 {
 }
 
@@ -61,6 +77,8 @@ bool PlayerSession::fetchParameters(const std::string& offlineHome)
 
 bool PlayerSession::readCounters()
 {
+    // What a write killed before its rename left beside the file goes at the next start.
+    IniFile(setupFile_).removeLeftovers();
     SetupIni ini = setup();
     userNo_ = ini.userId();
     flowNo_ = ini.flowId();

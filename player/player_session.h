@@ -34,22 +34,42 @@ public:
         std::size_t bodyBytes = 4 * 1024 * 1024; // the largest answer
     };
 
-    // setupFile is the player's settings file (tests give their own).
+    // Where a session starts. The program starts every session from the default; a test starts
+    // from a scripted state instead of playing the events that lead there.
+    struct State
+    {
+        ServiceParameters parameters;
+        std::string userNo;
+        std::string plovUserNo;
+        std::string transactionNo;
+        std::string flowNo;
+        std::string serviceNo;
+        std::string serviceItemNo;
+        std::string serviceItemText;
+        std::string returnPage;
+        std::int32_t playedSecs = 0;
+        bool startDue = true;
+        // A start report's request returned and no stop report has followed it yet.
+        bool viewingOpen = false;
+        bool paidItem = false;
+    };
+
+    // setupFile is the player's settings file; tests give their own, with short limits for a
+    // silent service and a scripted start.
     explicit PlayerSession(const Deployment& deployment,
                            std::string setupFile = AppPath() + "setup.ini");
+    PlayerSession(const Deployment& deployment, std::string setupFile, RequestLimits limits,
+                  State start);
 
     const Deployment& deployment() const { return deployment_; }
-
-    // Tests make the limits short; the program keeps the defaults.
-    void setRequestLimits(RequestLimits limits) { limits_ = limits; }
-    const RequestLimits& requestLimits() const { return limits_; }
 
     // ---- The start sequence ----
 
     // Fetches the parameter page and keeps its values. When the fetch fails the values stay as
     // they were, except that the portal's home becomes offlineHome and the limit "0"; false then.
     bool fetchParameters(const std::string& offlineHome);
-    // Reads the ids and the day's counter from setup.ini and starts a new day there when the
+    // Removes the temporary files that a write of setup.ini ended before its rename left, reads
+    // the ids and the day's counter from setup.ini and starts a new day there when the
     // stored date is not today's. True on a new day. A stored counter that is not a whole number
     // reads as 0 (a new day then writes a sound one).
     // Throws SetupWriteError when the new day cannot be written (everything is read by then),
@@ -78,8 +98,9 @@ public:
     // A login address of the portal handed over the logged-in user.
     void logIn(std::string userNo, std::string userName, std::string vipMark,
                std::string plovUserNo, std::string transactionNo);
-    // A local file was opened: nothing of it is paid.
-    void localFileOpened() { paidItem_ = false; }
+    // What plays from now on is nothing paid: the player starts so, and so does whatever the user
+    // opens with the open-file command.
+    void clearPaidItem() { paidItem_ = false; }
     // The user clicked the bare player window: the viewing state starts afresh.
     void resetViewing();
 
@@ -124,34 +145,10 @@ public:
     // Whether the offer is our own version, compared as text.
     bool ownVersionOffered() const;
 
+private:
     // The stop report with the current ids and seconds; true when the service accepted it (its
     // answer is exactly "1"). Throws HttpError when the request fails.
     bool sendStopReport();
-
-    // Scripted states for tests.
-    void setParameters(ServiceParameters parameters) { parameters_ = std::move(parameters); }
-    void setUserNo(std::string value) { userNo_ = std::move(value); }
-    void setFlowNo(std::string value) { flowNo_ = std::move(value); }
-    void setPlayedSecs(std::int32_t value) { playedSecs_ = value; }
-    // false: a start report's request has returned, and its viewing is open.
-    void setStartDue(bool value)
-    {
-        startDue_ = value;
-        viewingOpen_ = viewingOpen_ || !value;
-    }
-    void setPaidItem(bool value) { paidItem_ = value; }
-    void setServiceNo(std::string value) { serviceNo_ = std::move(value); }
-    void setServiceItemNo(std::string value) { serviceItemNo_ = std::move(value); }
-    void setServiceItemText(std::string value) { serviceItemText_ = std::move(value); }
-    void setReturnPage(std::string value) { returnPage_ = std::move(value); }
-    void setPlovUserNo(std::string value) { plovUserNo_ = std::move(value); }
-    void setTransactionNo(std::string value) { transactionNo_ = std::move(value); }
-    void setParameter(std::string ServiceParameters::*field, std::string value)
-    {
-        parameters_.*field = std::move(value);
-    }
-
-private:
     // Every request has an HTTP client of its own with the client's default headers and the
     // session's limits, freed again also when the request fails. Throws HttpError (a time-out and
     // a body past the limit included).

@@ -1,11 +1,12 @@
 #include "player_window.h"
 
-#include "answer_page.h"
 #include "app_path.h"
+#include "ascii_text.h"
 #include "codepage.h"
 #include "form_parts.h"
 #include "gui/application.h"
 #include "gui/dialogs.h"
+#include "gui/handler_binding.h"
 #include "gui/round_region.h"
 #include "knob_math.h"
 #include "media_type.h"
@@ -13,7 +14,6 @@
 #include "pictures.h"
 #include "player_session.h"
 #include "portal_window.h"
-#include "query_value.h"
 #include "service_addresses.h"
 #include "shell.h"
 #include "skin/align_layout.h"
@@ -61,7 +61,7 @@ Tfplay::Tfplay(PlayerSession& session, const PlayerControls& controls) : session
     setFont(formFont(QStringLiteral("MS Sans Serif"), -11));
     createComponents(controls);
     bindHandlers();
-    Application::guard([this] { FormCreate(); });
+    runHandler(this, &Tfplay::FormCreate);
     show();
 }
 
@@ -137,7 +137,7 @@ void Tfplay::createComponents(const PlayerControls& controls)
     msg->setAutoFillBackground(true);
     {
         QPalette pal = msg->palette();
-        // White text (the window colour) on black (the info-text colour).
+        // White text on a black ground.
         pal.setColor(QPalette::Window, Qt::black);
         pal.setColor(QPalette::WindowText, Qt::white);
         msg->setPalette(pal);
@@ -202,7 +202,7 @@ void Tfplay::createControlBar()
     playtract = docked(makePicture(Panel8, "playtract", Pictures::track(), ImagePanel::Stretch),
                        AlignLayout::Client);
     playtract->setToolTip(QStringLiteral("播放进度条"));
-    hasplay = makePanel(playtract, "hasplay", played);
+    hasplay = makeClickPanel(playtract, "hasplay", played);
     hasplay->setGeometry(1, 24, 2, 3);
     playMovie = makeButton(playtract, "playMovie", {1, 17, 18, 18}, QStringLiteral("播放进度条"),
                            Pictures::progressKnob());
@@ -232,7 +232,7 @@ void Tfplay::createControlBar()
     soundBar = makePicture(suiImagePanel4, "soundBar", Pictures::volumeBar());
     soundBar->setGeometry(37, 25, 68, 3);
     soundBar->setToolTip(QStringLiteral("音量调整"));
-    hasSound = makePanel(suiImagePanel4, "hasSound", played);
+    hasSound = makeClickPanel(suiImagePanel4, "hasSound", played);
     hasSound->setGeometry(37, 25, 3, 3);
     soundbutton = makeButton(suiImagePanel4, "soundbutton", {37, 16, 17, 18},
                              QStringLiteral("音量调整"), Pictures::volumeKnob());
@@ -290,7 +290,7 @@ void Tfplay::FormCreate()
     dragging = false;
     paramsLoaded = true;
     session_.requireStartReport();
-    session_.localFileOpened();
+    session_.clearPaidItem();
     dockPortal = true;
 }
 
@@ -316,7 +316,7 @@ void Tfplay::mouseReleaseEvent(QMouseEvent* event)
     clickPressed_ = false;
     QWidget::mouseReleaseEvent(event);
     if (click)
-        Application::guard([this] { FormClick(); });
+        runHandler(this, &Tfplay::FormClick);
 }
 namespace {
 
@@ -326,16 +326,6 @@ QString infoCaption()
 }
 
 } // namespace
-
-std::string Tfplay::getValue(const std::string& page, const std::string& name) const
-{
-    return ::getValue(page, name);
-}
-
-std::string Tfplay::getMovieType(const std::string& name) const
-{
-    return movieType(name);
-}
 
 void Tfplay::showEvent(QShowEvent* event)
 {
@@ -499,7 +489,7 @@ void Tfplay::N9Click()
 {
     if (!dg.execute(this))
         return;
-    session_.localFileOpened();
+    session_.clearPaidItem();
     const std::string code = getMovieType(toCp936(dg.fileName));
     if (code == MovieType::played)
         mp->setURL(dg.fileName);
@@ -521,11 +511,6 @@ void Tfplay::Timer1Timer()
 }
 
 // ---- Viewing reports and the play-time limit ----
-
-std::string Tfplay::Reqeust(const std::string& address, const std::string& name) const
-{
-    return queryValue(address, name);
-}
 
 // The status text changes many times per programme (connecting, buffering, playing, stopped), so
 // the play state is read anew each time. Nothing that fails here reaches the user: the reports
@@ -824,7 +809,7 @@ void Tfplay::FormCloseQuery(bool& CanClose)
         return;
     // Only a web page: the service must not be able to make the shell start a local program.
     const std::string& closePage = session_.parameters().closePage;
-    if (Shell::isWebAddress(closePage))
+    if (startsWithWebScheme(closePage))
         Shell::open(closePage);
     mp->stop();
     Application::instance()->terminate();
@@ -835,13 +820,13 @@ void Tfplay::resizeEvent(QResizeEvent* event)
     QWidget::resizeEvent(event);
     // A window not yet on the screen has its shape from FormCreate.
     if (isVisible())
-        Application::guard([this] { FormResize(); });
+        runHandler(this, &Tfplay::FormResize);
 }
 
 void Tfplay::moveEvent(QMoveEvent* event)
 {
     QWidget::moveEvent(event);
-    Application::guard([this] { WMMove(); });
+    runHandler(this, &Tfplay::WMMove);
 }
 
 void Tfplay::changeEvent(QEvent* event)
@@ -851,7 +836,7 @@ void Tfplay::changeEvent(QEvent* event)
         return;
     // Minimising changes no size in Qt, but it is a size change for the window's handling.
     if (isMinimized()) {
-        Application::guard([this] { FormResize(); });
+        runHandler(this, &Tfplay::FormResize);
         return;
     }
     // The two windows were minimised together and come back together.
@@ -866,66 +851,39 @@ void Tfplay::closeEvent(QCloseEvent* event)
     answerCloseQuery(event, [this](bool& canClose) { FormCloseQuery(canClose); });
 }
 
-bool Tfplay::eventFilter(QObject* watched, QEvent* event)
-{
-    if (watched == hasplay || watched == hasSound) {
-        auto* part = static_cast<QWidget*>(watched);
-        if (event->type() == QEvent::MouseButtonPress) {
-            auto* e = static_cast<QMouseEvent*>(event);
-            pressedPart_ = e->button() == Qt::LeftButton ? part : nullptr;
-        } else if (event->type() == QEvent::MouseButtonRelease) {
-            auto* e = static_cast<QMouseEvent*>(event);
-            const bool click = pressedPart_ == part && e->button() == Qt::LeftButton &&
-                               part->rect().contains(e->position().toPoint());
-            pressedPart_ = nullptr;
-            if (click) {
-                if (part == hasplay)
-                    Application::guard([this] { playtractClick(); });
-                else
-                    Application::guard([this] { hasSoundClick(); });
-            }
-        }
-    }
-    return QWidget::eventFilter(watched, event);
-}
-
 void Tfplay::bindHandlers()
 {
-    auto bind = [this](auto* sender, auto signal, void (Tfplay::*handler)()) {
-        bindHandler(sender, signal, this, [this, handler] { (this->*handler)(); });
-    };
-    bind(play, &ImageButton::clicked, &Tfplay::playClick);
-    bind(pause, &ImageButton::clicked, &Tfplay::pauseClick);
-    bind(suiImageButton1, &ImageButton::clicked, &Tfplay::suiImageButton1Click);
-    bind(suiImageButton2, &ImageButton::clicked, &Tfplay::suiImageButton2Click);
-    bind(sound, &ImageButton::clicked, &Tfplay::soundClick);
-    bind(nosound, &ImageButton::clicked, &Tfplay::nosoundClick);
-    bind(Timer1, &QTimer::timeout, &Tfplay::Timer1Timer);
-    mp->OnStatusChange = guarded([this] { mpStatusChange(); });
-    bind(Timer2, &QTimer::timeout, &Tfplay::Timer2Timer);
+    bindHandler(play, &ImageButton::clicked, this, &Tfplay::playClick);
+    bindHandler(pause, &ImageButton::clicked, this, &Tfplay::pauseClick);
+    bindHandler(suiImageButton1, &ImageButton::clicked, this, &Tfplay::suiImageButton1Click);
+    bindHandler(suiImageButton2, &ImageButton::clicked, this, &Tfplay::suiImageButton2Click);
+    bindHandler(sound, &ImageButton::clicked, this, &Tfplay::soundClick);
+    bindHandler(nosound, &ImageButton::clicked, this, &Tfplay::nosoundClick);
+    bindHandler(Timer1, &QTimer::timeout, this, &Tfplay::Timer1Timer);
+    bindHandler(mp->OnStatusChange, this, &Tfplay::mpStatusChange);
+    bindHandler(Timer2, &QTimer::timeout, this, &Tfplay::Timer2Timer);
 
-    bind(playMovie, &ImageButton::mouseDown, &Tfplay::playMovieMouseDown);
-    bind(playMovie, &ImageButton::mouseMove, &Tfplay::playMovieMouseMove);
-    bind(playMovie, &ImageButton::mouseUp, &Tfplay::playMovieMouseUp);
-    bind(playtract, &ImagePanel::clicked, &Tfplay::playtractClick);
-    bind(soundbutton, &ImageButton::mouseDown, &Tfplay::soundbuttonMouseDown);
-    bind(soundbutton, &ImageButton::mouseMove, &Tfplay::soundbuttonMouseMove);
-    bind(soundbutton, &ImageButton::mouseUp, &Tfplay::soundbuttonMouseUp);
-    bind(soundBar, &ImagePanel::clicked, &Tfplay::soundBarClick);
-    // The played part and the filled part are plain panels: eventFilter makes their clicks.
-    hasplay->installEventFilter(this);
-    hasSound->installEventFilter(this);
+    bindHandler(playMovie, &ImageButton::mouseDown, this, &Tfplay::playMovieMouseDown);
+    bindHandler(playMovie, &ImageButton::mouseMove, this, &Tfplay::playMovieMouseMove);
+    bindHandler(playMovie, &ImageButton::mouseUp, this, &Tfplay::playMovieMouseUp);
+    bindHandler(playtract, &ImagePanel::clicked, this, &Tfplay::playtractClick);
+    bindHandler(hasplay, &ClickPanel::clicked, this, &Tfplay::playtractClick);
+    bindHandler(soundbutton, &ImageButton::mouseDown, this, &Tfplay::soundbuttonMouseDown);
+    bindHandler(soundbutton, &ImageButton::mouseMove, this, &Tfplay::soundbuttonMouseMove);
+    bindHandler(soundbutton, &ImageButton::mouseUp, this, &Tfplay::soundbuttonMouseUp);
+    bindHandler(soundBar, &ImagePanel::clicked, this, &Tfplay::soundBarClick);
+    bindHandler(hasSound, &ClickPanel::clicked, this, &Tfplay::hasSoundClick);
 
-    bind(N9, &QAction::triggered, &Tfplay::N9Click);
-    bind(N1, &QAction::triggered, &Tfplay::N1Click);
-    bind(N2, &QAction::triggered, &Tfplay::N2Click);
-    bind(N3, &QAction::triggered, &Tfplay::N3Click);
+    bindHandler(N9, &QAction::triggered, this, &Tfplay::N9Click);
+    bindHandler(N1, &QAction::triggered, this, &Tfplay::N1Click);
+    bindHandler(N2, &QAction::triggered, this, &Tfplay::N2Click);
+    bindHandler(N3, &QAction::triggered, this, &Tfplay::N3Click);
     // The item toggles its own check mark before it reports the click; the handler decides.
     bindHandler(N4, &QAction::triggered, this, [this] {
         N4->setChecked(!N4->isChecked());
         N4Click();
     });
-    bind(QX1, &QAction::triggered, &Tfplay::QX1Click);
-    bind(N11, &QAction::triggered, &Tfplay::N11Click);
-    bind(N6, &QAction::triggered, &Tfplay::N6Click);
+    bindHandler(QX1, &QAction::triggered, this, &Tfplay::QX1Click);
+    bindHandler(N11, &QAction::triggered, this, &Tfplay::N11Click);
+    bindHandler(N6, &QAction::triggered, this, &Tfplay::N6Click);
 }

@@ -2,6 +2,7 @@
 #include "open_dialog.h"
 #include "player_controls.h"
 #include "programme_player.h"
+#include "skin/click_panel.h"
 
 #include <QWidget>
 #include <cstdint>
@@ -25,14 +26,15 @@ class SkinTheme;
 
 // The player window: the video area with the media-player control and the advertisement browser
 // over it, the control bar with the playback buttons, the progress track and the volume area, and
-// the status row. Components are public: the other two windows and the tests reach them through
-// the global fplay. The viewing's state is the session's, which all three windows share.
+// the status row. Components are public for the tests; the portal window asks the player only
+// what programme_player.h offers. The viewing's state is the session's, which all three windows
+// share.
 class Tfplay : public QWidget, public ProgrammePlayer
 {
     Q_OBJECT
 public:
-    // Builds the window, runs FormCreate and shows it, as a form that is visible when created; the
-    // showing runs FormShow. The session outlives the window.
+    // Builds the window, runs FormCreate and shows it at once; the showing runs FormShow. The
+    // session outlives the window.
     Tfplay(PlayerSession& session, const PlayerControls& controls);
     ~Tfplay() override;
 
@@ -79,14 +81,7 @@ public:
     // A request to close the window: it asks whether to end the program and never closes.
     void FormCloseQuery(bool& CanClose);
 
-    // The value of name in an answer page of the service (answer_page.h).
-    std::string getValue(const std::string& page, const std::string& name) const;
-    // The media type code of a file name or address (media_type.h).
-    std::string getMovieType(const std::string& name) const;
-
     // Viewing reports and the play-time limit.
-    // Reqeust, spelled so: the value of name in a portal address (query_value.h).
-    std::string Reqeust(const std::string& address, const std::string& name) const override;
     // Every change of mp's status text: the play and pause buttons, the advertisement, and the
     // start and stop reports of a paid item.
     void mpStatusChange();
@@ -130,9 +125,9 @@ public:
     ImagePanel* suiImagePanel1 = nullptr; // the status row's tiled middle, holding msg
     QLabel* msg = nullptr;                // the status text
     QWidget* Panel7 = nullptr;            // the video area
-    // The grey one-pixel frame lines around the video.
+    // The grey one-pixel frame lines around the video: top, bottom, left and right.
     QWidget* thread_top = nullptr;
-    QWidget* thread_button = nullptr;
+    QWidget* thread_button = nullptr; // the bottom line
     QWidget* thread_left = nullptr;
     QWidget* thread_right = nullptr;
     std::unique_ptr<MediaPlayer> mp;
@@ -149,7 +144,7 @@ public:
     ImageButton* suiImageButton2 = nullptr; // "上一个": previous, does nothing
     ImageButton* suiImageButton3 = nullptr; // "下一个": next, has no handler
     ImagePanel* playtract = nullptr;
-    QWidget* hasplay = nullptr;
+    ClickPanel* hasplay = nullptr; // the played part of the track
     ImageButton* playMovie = nullptr;
     ImagePanel* suiImagePanel4 = nullptr; // the volume area
     ImageButton* nosound = nullptr;
@@ -157,7 +152,7 @@ public:
     QLabel* Label2 = nullptr; // the "-" left of the volume bar
     QLabel* Label1 = nullptr; // the "+" right of the volume bar
     ImagePanel* soundBar = nullptr;
-    QWidget* hasSound = nullptr;
+    ClickPanel* hasSound = nullptr; // the filled part of the volume bar
     ImageButton* soundbutton = nullptr;
     // Hidden pictures, never shown.
     ImagePanel* controle1 = nullptr;
@@ -196,8 +191,6 @@ protected:
     void moveEvent(QMoveEvent* event) override;
     void changeEvent(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
-    // The clicks of the played part and of the filled part, which are plain panels.
-    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void createComponents(const PlayerControls& controls);
@@ -219,7 +212,6 @@ private:
 
     PlayerSession& session_;
     bool clickPressed_ = false;
-    QWidget* pressedPart_ = nullptr;
     bool startSequenceRunning_ = false;
 };
 

@@ -4,12 +4,14 @@
 #include "descrambler.h"
 #include "form_parts.h"
 #include "gui/application.h"
+#include "gui/handler_binding.h"
 #include "gui/round_region.h"
 #include "notice_window.h"
 #include "pictures.h"
 #include "player_session.h"
 #include "portal_link.h"
 #include "programme_player.h"
+#include "query_value.h"
 #include "service_addresses.h"
 #include "shell.h"
 #include "skin/align_layout.h"
@@ -55,8 +57,8 @@ Tfselect::Tfselect(PlayerSession& session, const PlayerControls& controls) : ses
     resize(269, 363);
     setFont(formFont(QStringLiteral("MS Sans Serif"), -11));
     createComponents(controls);
-    bindEvents();
-    Application::guard([this] { FormCreate(); });
+    bindHandlers();
+    runHandler(this, &Tfselect::FormCreate);
 }
 
 Tfselect::~Tfselect()
@@ -150,19 +152,19 @@ void Tfselect::createComponents(const PlayerControls& controls)
     tele->move(136, 13);
 }
 
-void Tfselect::bindEvents()
+void Tfselect::bindHandlers()
 {
-    bindHandler(suiImageButton1, &ImageButton::clicked, this, [this] { suiImageButton1Click(); });
-    bindHandler(suiImageButton2, &ImageButton::clicked, this, [this] { suiImageButton2Click(); });
-    bindHandler(suiImageButton3, &ImageButton::clicked, this, [this] { suiImageButton3Click(); });
-    bindHandler(suiImageButton4, &ImageButton::clicked, this, [this] { suiImageButton4Click(); });
-    bindHandler(suiImageButton5, &ImageButton::clicked, this, [this] { suiImageButton5Click(); });
-    bindHandler(SpeedButton1, &QToolButton::clicked, this, [this] { SpeedButton1Click(); });
-    bindHandler(SpeedButton2, &QToolButton::clicked, this, [this] { SpeedButton2Click(); });
-    bindHandler(SpeedButton3, &QToolButton::clicked, this, [this] { SpeedButton3Click(); });
-    bindHandler(SpeedButton4, &QToolButton::clicked, this, [this] { SpeedButton4Click(); });
-    bindHandler(tele, &ClickLabel::clicked, this, [this] { teleClick(); });
-    wb->OnNavigateComplete2 = guarded([this] { wbNavigateComplete2(); });
+    bindHandler(suiImageButton1, &ImageButton::clicked, this, &Tfselect::suiImageButton1Click);
+    bindHandler(suiImageButton2, &ImageButton::clicked, this, &Tfselect::suiImageButton2Click);
+    bindHandler(suiImageButton3, &ImageButton::clicked, this, &Tfselect::suiImageButton3Click);
+    bindHandler(suiImageButton4, &ImageButton::clicked, this, &Tfselect::suiImageButton4Click);
+    bindHandler(suiImageButton5, &ImageButton::clicked, this, &Tfselect::suiImageButton5Click);
+    bindHandler(SpeedButton1, &QToolButton::clicked, this, &Tfselect::SpeedButton1Click);
+    bindHandler(SpeedButton2, &QToolButton::clicked, this, &Tfselect::SpeedButton2Click);
+    bindHandler(SpeedButton3, &QToolButton::clicked, this, &Tfselect::SpeedButton3Click);
+    bindHandler(SpeedButton4, &QToolButton::clicked, this, &Tfselect::SpeedButton4Click);
+    bindHandler(tele, &ClickLabel::clicked, this, &Tfselect::teleClick);
+    bindHandler(wb->OnNavigateComplete2, this, &Tfselect::wbNavigateComplete2);
 }
 
 void Tfselect::applyRegion()
@@ -274,19 +276,19 @@ void Tfselect::teleClick()
 void Tfselect::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
-    Application::guard([this] { FormResize(); });
+    runHandler(this, &Tfselect::FormResize);
 }
 
 void Tfselect::paintEvent(QPaintEvent* event)
 {
     QWidget::paintEvent(event);
-    Application::guard([this] { FormPaint(); });
+    runHandler(this, &Tfselect::FormPaint);
 }
 
 void Tfselect::keyReleaseEvent(QKeyEvent* event)
 {
     QWidget::keyReleaseEvent(event);
-    Application::guard([this] { FormKeyUp(); });
+    runHandler(this, &Tfselect::FormKeyUp);
 }
 
 void Tfselect::closeEvent(QCloseEvent* event)
@@ -299,11 +301,14 @@ void Tfselect::closeEvent(QCloseEvent* event)
 void Tfselect::wbNavigateComplete2()
 {
     const QString location = wb->LocationURL();
-    // A reload of our own completes like a navigation here, which the portal's pages do not
-    // expect: the link that caused the reload would be played again and reload again, for ever.
+    // A reload of our own completes like a navigation here, once for each frame while the page
+    // still loads and once more for the page, which the portal's pages do not expect: the link
+    // that caused the reload would be played again and reload again, for ever. So every
+    // completion of the reload is skipped; the page's own ends it.
     if (refreshing_) {
         const bool ownReload = *refreshing_ == location;
-        refreshing_.reset();
+        if (!ownReload || !wb->Busy())
+            refreshing_.reset();
         if (ownReload)
             return;
     }
@@ -314,18 +319,16 @@ void Tfselect::wbNavigateComplete2()
 
     if (address.find("zelmorainterface") != std::string::npos &&
         address.find(session_.deployment().webServerHost()) != std::string::npos) {
-        session_.selectPaidItem(player_->Reqeust(address, "service_id"),
-                                player_->Reqeust(address, "service_item_id"),
-                                player_->Reqeust(address, "service_item_name"),
-                                player_->Reqeust(address, "return_url"));
+        session_.selectPaidItem(Reqeust(address, "service_id"), Reqeust(address, "service_item_id"),
+                                Reqeust(address, "service_item_name"),
+                                Reqeust(address, "return_url"));
     }
 
     if (address.find("qxUserID") != std::string::npos) {
         player_->stopViewing();
-        session_.logIn(player_->Reqeust(address, "qxUserID"),
-                       player_->Reqeust(address, "qxUserName"), player_->Reqeust(address, "isVip"),
-                       player_->Reqeust(address, "qxPlovUserID"),
-                       player_->Reqeust(address, "qxTransactionID"));
+        session_.logIn(Reqeust(address, "qxUserID"), Reqeust(address, "qxUserName"),
+                       Reqeust(address, "isVip"), Reqeust(address, "qxPlovUserID"),
+                       Reqeust(address, "qxTransactionID"));
         SpeedButton1->setText(QStringLiteral("包月"));
         SpeedButton2->setText(QStringLiteral("管理"));
         const QString name = fromCp936(session_.userName());

@@ -93,7 +93,7 @@ protected:
 
 private:
     void createComponents(const PlayerControls& controls);
-    void bindEvents();
+    void bindHandlers();
     void applyRegion();
     void playProgrammeLink(const std::string& scrambled);
 

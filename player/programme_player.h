@@ -7,8 +7,6 @@
 class ProgrammePlayer
 {
 public:
-    // Reqeust, spelled so: the value of name in a portal address (query_value.h).
-    virtual std::string Reqeust(const std::string& address, const std::string& name) const = 0;
     // Plays a descrambled programme address of the portal by its media type; only addresses of
     // the network are loaded.
     virtual void playProgramme(const std::string& media) = 0;

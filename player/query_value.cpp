@@ -1,6 +1,6 @@
 #include "query_value.h"
 
-std::string queryValue(std::string_view address, std::string_view name)
+std::string Reqeust(std::string_view address, std::string_view name)
 {
     const std::string key = std::string(name) + "=";
     std::size_t start = std::string_view::npos;

@@ -1,7 +1,7 @@
 #include "whole_number.h"
 
 #include "codepage.h"
-#include "regional_settings.h"
+#include "convert_error.h"
 
 #include <cstdint>
 

@@ -2,14 +2,19 @@
 // release folder into the update description that the updater fetches.
 #include "regional_settings.h"
 #include "release_signing.h"
+#include "safe_files.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <clocale>
 #include <cstdio>
+#include <cstring>
 #include <exception>
-#include <fstream>
+#include <fcntl.h>
 #include <iostream>
 #include <string>
+#include <string_view>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -17,10 +22,41 @@ namespace {
 constexpr const char* usage =
     "usage: zelmora-publish keygen DIR\n"
     "       zelmora-publish sign --key SECRET [--date-format FMT] RELEASE_DIR DESCRIPTION\n"
+    "       zelmora-publish --help\n"
     "keygen writes DIR/publisher.secret (keep it; owner-only) and DIR/publisher.pub (the value\n"
     "of ZELMORA_PUBLISHER_KEY). sign writes the update description of every file below\n"
     "RELEASE_DIR into DESCRIPTION (served as <SubSys>.htm beside the release's files); FMT is a\n"
     "strftime pattern, by default the short date format of the locale and \" %H:%M:%S\".\n";
+
+// Written beside, flushed and then renamed, so that a server never serves half a description,
+// not even after a crash.
+void writeDescription(const std::string& path, const std::string& description)
+{
+    const std::string partial = path + ".partial";
+    const int fd = ::open(partial.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0)
+        throw PublisherError("cannot write " + partial + ": " + std::strerror(errno));
+    std::string_view rest = description;
+    bool ok = true;
+    while (ok && !rest.empty()) {
+        const auto n = ::write(fd, rest.data(), rest.size());
+        if (n < 0 && errno == EINTR)
+            continue;
+        ok = n > 0;
+        if (ok)
+            rest.remove_prefix(static_cast<std::size_t>(n));
+    }
+    ok = ::fsync(fd) == 0 && ok;
+    ok = ::close(fd) == 0 && ok;
+    if (!ok || std::rename(partial.c_str(), path.c_str()) != 0) {
+        std::remove(partial.c_str());
+        throw PublisherError("cannot write " + path);
+    }
+    const auto slash = path.rfind('/');
+    if (!SafeFiles::flushFolder(slash == std::string::npos ? std::string(".")
+                                                           : path.substr(0, slash + 1)))
+        throw PublisherError("cannot flush the folder of " + path);
+}
 
 int keygen(const std::vector<std::string>& args)
 {
@@ -51,19 +87,7 @@ int sign(const std::vector<std::string>& args)
         throw std::invalid_argument("sign takes --key SECRET, a release folder and a description");
     const PublisherKeyPair pair = readSecretKeyFile(key);
     const std::string description = describeRelease(pair, rest[0], format, rest[1]);
-    // Written beside and then renamed, so that a server never serves half a description.
-    const std::string partial = rest[1] + ".partial";
-    {
-        std::ofstream out(partial, std::ios::binary | std::ios::trunc);
-        out << description;
-        out.close();
-        if (!out)
-            throw PublisherError("cannot write " + partial);
-    }
-    if (std::rename(partial.c_str(), rest[1].c_str()) != 0) {
-        std::remove(partial.c_str());
-        throw PublisherError("cannot write " + rest[1]);
-    }
+    writeDescription(rest[1], description);
     return 0;
 }
 
@@ -75,6 +99,10 @@ int main(int argc, char** argv)
     std::setlocale(LC_ALL, "");
     const std::vector<std::string> args(argv + std::min(argc, 2), argv + argc);
     const std::string command = argc > 1 ? argv[1] : "";
+    if (command == "--help" || std::find(args.begin(), args.end(), "--help") != args.end()) {
+        std::cout << usage;
+        return 0;
+    }
     try {
         if (command == "keygen")
             return keygen(args);

@@ -1,17 +1,18 @@
 #include "release_signing.h"
 
+#include "ascii_text.h"
 #include "codepage.h"
 #include "entry_names.h"
-#include "publisher_key.h"
+#include "signed_message.h"
 
 #include <sodium.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
-#include <fstream>
 #include <iterator>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -58,22 +59,52 @@ void writeNewFile(const std::filesystem::path& file, const std::string& text, mo
         throw PublisherError("cannot write " + file.string());
 }
 
-std::string readFile(const std::filesystem::path& file, std::size_t limit)
+// The secret key file's text. Like ssh with its keys, a file that others than its owner may
+// read or write is refused: its secret may be out already, and signing with it would hide that.
+std::string readSecretFile(const std::filesystem::path& file, std::size_t limit)
 {
-    std::ifstream in(file, std::ios::binary);
-    if (!in)
-        throw PublisherError("cannot read " + file.string());
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        throw PublisherError("cannot read " + file.string() + ": " + std::strerror(errno));
+    struct stat st
+    {
+    };
     std::string bytes;
-    char buffer[65536];
-    while (in.read(buffer, sizeof buffer) || in.gcount() > 0) {
-        bytes.append(buffer, static_cast<std::size_t>(in.gcount()));
-        if (bytes.size() > limit)
+    bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    if (ok && (st.st_mode & 077) != 0) {
+        ::close(fd);
+        char mode[8];
+        std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(st.st_mode & 07777));
+        throw PublisherError(std::string("permissions ") + mode + " of " + file.string() +
+                             " are too open: a secret key must be readable by its owner only "
+                             "(chmod 600)");
+    }
+    char buffer[4096];
+    while (ok) {
+        const auto n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        ok = n >= 0;
+        if (n <= 0)
+            break;
+        bytes.append(buffer, static_cast<std::size_t>(n));
+        if (bytes.size() > limit) {
+            ::close(fd);
             throw PublisherError(file.string() + " is larger than " + std::to_string(limit) +
                                  " bytes");
+        }
     }
-    if (in.bad())
+    ::close(fd);
+    if (!ok)
         throw PublisherError("cannot read " + file.string());
     return bytes;
+}
+
+// A name or a format as a message quotes it, its control characters written as "\x0A" and so
+// on: a line break in a file's name must not break up the message.
+std::string shown(const std::string& text)
+{
+    return hexEscaped(text, "\\x", [](unsigned char c) { return c < 0x20 || c == 0x7F; });
 }
 
 // UTF-8 text (file names, the C library's date text) in code page 936, refused when it is not
@@ -83,7 +114,7 @@ std::string cp936FromUtf8(const std::string& utf8, const std::string& what)
     const QString text = QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
     std::string cp936 = toCp936(text);
     if (text.toUtf8().toStdString() != utf8 || fromCp936(cp936) != text)
-        throw PublisherError(what + " cannot be written in code page 936: " + utf8);
+        throw PublisherError(what + " cannot be written in code page 936: " + shown(utf8));
     return cp936;
 }
 
@@ -100,6 +131,24 @@ void checkSectionName(const std::string& name, const std::string& shown)
         throw PublisherError("the updater refuses the file name " + shown);
 }
 
+// A date text that the updater's settings reader gives back exactly as written, on one line of
+// its own: no control byte (a line break would start a line of another key or section), no
+// blank at either end and no quotes around it (the reader drops them).
+void checkDateText(const std::string& text, const std::string& format)
+{
+    const auto quoted = [&text] {
+        return text.size() >= 2 && (text.front() == '"' || text.front() == '\'') &&
+               text.back() == text.front();
+    };
+    if (SignedMessage::hasControlByte(text))
+        throw PublisherError("the date format gives a control character or a line break: " +
+                             shown(format));
+    if (text.front() == ' ' || text.back() == ' ' || quoted())
+        throw PublisherError("the date format gives a text that the updater reads otherwise "
+                             "(blanks at its ends, or quotes around it): " +
+                             shown(format));
+}
+
 std::string localTimeText(std::time_t when, const std::string& format)
 {
     std::tm local{};
@@ -107,13 +156,16 @@ std::string localTimeText(std::time_t when, const std::string& format)
         throw PublisherError("cannot convert a modification time");
     char buffer[512];
     std::size_t n = std::strftime(buffer, sizeof buffer, format.c_str(), &local);
-    if (n == 0 && !format.empty())
-        throw PublisherError("the date format gives no text or too long a text: " + format);
-    return cp936FromUtf8(std::string(buffer, n), "the date text");
+    if (n == 0)
+        throw PublisherError("the date format gives no text or too long a text: " + shown(format));
+    const std::string text = cp936FromUtf8(std::string(buffer, n), "the date text");
+    checkDateText(text, format);
+    return text;
 }
 
-// The updater fetches no file past 2 GiB; a release that holds one could never be delivered.
-constexpr std::uint64_t fileLimit = std::uint64_t{1} << 31;
+// The updater takes lengths as 32-bit signed numbers: a release that holds a longer file could
+// never be delivered.
+constexpr std::uint64_t fileLimit = 2147483647;
 
 } // namespace
 
@@ -153,7 +205,7 @@ void writeKeyFiles(const PublisherKeyPair& pair, const std::filesystem::path& di
 
 PublisherKeyPair readSecretKeyFile(const std::filesystem::path& file)
 {
-    std::string text = readFile(file, 4096);
+    std::string text = readSecretFile(file, 4096);
     while (!text.empty() && (text.back() == '\n' || text.back() == '\r'))
         text.pop_back();
     startSodium();
@@ -185,13 +237,23 @@ const std::string& signedPath(std::string_view name, const std::optional<std::st
     return *path;
 }
 
+SignedMessage entryMessage(std::string_view name, std::string_view dateTime, std::uint64_t size)
+{
+    const std::optional<std::string> path = entryPath(name);
+    try {
+        return SignedMessage(signedPath(name, path), dateTime, size);
+    } catch (const std::invalid_argument&) {
+        throw PublisherError("the updater refuses the datetime text of " + std::string(name) +
+                             ": it holds a control character");
+    }
+}
+
 } // namespace
 
 std::string signEntry(const PublisherKeyPair& pair, std::string_view name,
                       std::string_view dateTime, std::string_view bytes)
 {
-    const std::optional<std::string> path = entryPath(name);
-    SignedMessage message(signedPath(name, path), dateTime, bytes.size());
+    SignedMessage message = entryMessage(name, dateTime, bytes.size());
     message.add(bytes);
     return hex(message.sign(pair.secretKey));
 }
@@ -200,8 +262,7 @@ std::string signEntryFile(const PublisherKeyPair& pair, std::string_view name,
                           std::string_view dateTime, std::uint64_t size,
                           const std::filesystem::path& file)
 {
-    const std::optional<std::string> path = entryPath(name);
-    SignedMessage message(signedPath(name, path), dateTime, size);
+    SignedMessage message = entryMessage(name, dateTime, size);
     if (!message.addFile(file.string()))
         throw PublisherError("cannot read " + file.string() + ", or it changed while it was read");
     return hex(message.sign(pair.secretKey));
@@ -212,6 +273,8 @@ std::string describeRelease(const PublisherKeyPair& pair, const std::filesystem:
 {
     namespace fs = std::filesystem;
     std::error_code ec;
+    if (dateFormat.empty())
+        throw PublisherError("the date format is empty: every entry needs its date");
     if (!fs::is_directory(releaseDir, ec))
         throw PublisherError(releaseDir.string() + " is not a folder");
     const fs::path skipped = leaveOut.empty() ? fs::path() : fs::weakly_canonical(leaveOut, ec);
@@ -231,15 +294,31 @@ std::string describeRelease(const PublisherKeyPair& pair, const std::filesystem:
     }
     if (ec)
         throw PublisherError("cannot list " + releaseDir.string() + ": " + ec.message());
+    if (files.empty())
+        throw PublisherError(releaseDir.string() + " holds no file to publish");
     std::sort(files.begin(), files.end());
 
-    std::string description;
+    // Every file is checked before the first is signed, so that a refusal comes at once.
+    struct Entry
+    {
+        std::string name;
+        fs::path file;
+        std::uint64_t size;
+        std::string dateTime;
+    };
+    std::vector<Entry> entries;
     for (const fs::path& relative : files) {
         std::string utf8;
-        for (const fs::path& step : relative)
+        for (const fs::path& step : relative) {
+            // The description writes "\" between folders: one in a name would read as a folder.
+            if (step.string().find('\\') != std::string::npos)
+                throw PublisherError("the description cannot name the file " +
+                                     shown(relative.string()) +
+                                     ": \"\\\" stands between folders there");
             utf8 += (utf8.empty() ? "" : "\\") + step.string();
+        }
         const std::string name = cp936FromUtf8(utf8, "the file name");
-        checkSectionName(name, utf8);
+        checkSectionName(name, shown(utf8));
 
         const fs::path file = releaseDir / relative;
         struct stat st
@@ -250,12 +329,18 @@ std::string describeRelease(const PublisherKeyPair& pair, const std::filesystem:
         const auto size = static_cast<std::uint64_t>(st.st_size);
         if (size > fileLimit)
             throw PublisherError(file.string() + " is larger than " + std::to_string(fileLimit) +
-                                 " bytes");
-        const std::string dateTime = localTimeText(st.st_mtime, dateFormat);
-        description += "[" + name + "]\r\n";
-        description += "datetime=" + dateTime + "\r\n";
-        description += "size=" + std::to_string(size) + "\r\n";
-        description += "signature=" + signEntryFile(pair, name, dateTime, size, file) + "\r\n";
+                                 " bytes, the most the updater takes");
+        entries.push_back({name, file, size, localTimeText(st.st_mtime, dateFormat)});
+    }
+
+    std::string description;
+    for (const Entry& entry : entries) {
+        description += "[" + entry.name + "]\r\n";
+        description += "datetime=" + entry.dateTime + "\r\n";
+        description += "size=" + std::to_string(entry.size) + "\r\n";
+        description +=
+            "signature=" + signEntryFile(pair, entry.name, entry.dateTime, entry.size, entry.file) +
+            "\r\n";
     }
     return description;
 }

@@ -41,12 +41,13 @@ inline constexpr const char* publicKey = "publisher.pub";
 // in a line break; creates dir when missing. Refuses (PublisherError) to replace either file:
 // a secret that is overwritten is lost for good.
 void writeKeyFiles(const PublisherKeyPair& pair, const std::filesystem::path& dir);
-// The pair from a secret key file written by writeKeyFiles; PublisherError for anything else.
+// The pair from a secret key file written by writeKeyFiles; PublisherError for anything else,
+// and for a file that group or others may read or write.
 PublisherKeyPair readSecretKeyFile(const std::filesystem::path& file);
 
 // The publisher's signature (128 hexadecimal digits) of a file's bytes offered as the entry named
 // name in the description (code page 936, "\" between folders allowed) with that datetime text.
-// PublisherError when the updater would refuse the name.
+// PublisherError when the updater would refuse the name or the datetime text (a control byte).
 std::string signEntry(const PublisherKeyPair& pair, std::string_view name,
                       std::string_view dateTime, std::string_view bytes);
 // The same for the bytes of file, read in blocks, which must be size bytes long. PublisherError
@@ -60,8 +61,12 @@ std::string signEntryFile(const PublisherKeyPair& pair, std::string_view name,
 // with "\" between folders, and the keys datetime (its modification time as local time written
 // with the strftime pattern dateFormat), size (its length in bytes) and signature. The file
 // leaveOut (the description itself, when it is written into the release folder) is not listed.
-// PublisherError for a file or folder whose name the description cannot carry or the updater
-// would refuse, for anything but files and folders, and for a file that cannot be read.
+// Every file is checked before any is signed. PublisherError for an empty dateFormat, or one
+// whose text the description cannot carry as written (a control character or line break, blanks
+// at its ends, quotes around it); for a file or folder whose name the description cannot carry
+// (a "\" in it, among others) or the updater would refuse; for a file longer than 2147483647
+// bytes; for anything but files and folders; for a file that cannot be read; and for a release
+// without any file.
 std::string describeRelease(const PublisherKeyPair& pair, const std::filesystem::path& releaseDir,
                             const std::string& dateFormat,
                             const std::filesystem::path& leaveOut = {});

@@ -5,30 +5,71 @@
 #include "files.h"
 #include "publisher_key.h"
 #include "regional_settings.h"
+#include "safe_files.h"
 
 #include <algorithm>
 #include <ctime>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
+
+// The size of the file at path below folder, followed through no link; 0 when there is none.
+std::uint64_t sizeBelow(const std::string& folder, const std::string& path)
+{
+    const int fd = SafeFiles::openBelow(folder, path, O_RDONLY);
+    if (fd < 0)
+        return 0;
+    struct stat st
+    {
+    };
+    const bool measured = ::fstat(fd, &st) == 0;
+    ::close(fd);
+    return measured ? static_cast<std::uint64_t>(st.st_size) : 0;
+}
+
+bool verifiedBelow(const PublisherKey& key, const UpdateEntry& entry, const std::string& folder)
+{
+    const int fd = SafeFiles::openBelow(folder, *entry.path, O_RDONLY);
+    const bool verified = signedByPublisher(key, entry, fd);
+    if (fd >= 0)
+        ::close(fd);
+    return verified;
+}
 
 // Downloads entry index and verifies it; true when it may be installed.
 bool fetchEntry(std::size_t index, const UpdateEntry& entry, const std::string& address,
                 const std::string& localPath, const PassSettings& settings, PassObserver& observer)
 {
+    const std::string update = settings.appPath + "update";
     // A file in a folder that no earlier update delivered needs that folder in update/ first.
-    Files::makeSubfolders(settings.appPath + "update", *entry.path);
+    SafeFiles::makeFoldersBelow(update, *entry.path);
     DownloadLimits limits;
     limits.length = entry.size;
+    limits.folder = update;
+    const bool resumes = sizeBelow(update, *entry.path) > 0;
     bool ok = DownloadFile(settings.socket, address, localPath, settings.port, observer, limits);
     if (observer.passStopped())
         return false;
-    if (ok && !signedByPublisher(settings.key, entry, localPath)) {
+    if (ok && !verifiedBelow(settings.key, entry, update)) {
         // Kept, a complete file that fails would only be found complete and refused again by
-        // every later pass; the next pass fetches it whole instead.
-        Files::remove(localPath);
-        observer.entryRefused(index, entry);
-        return false;
+        // every later pass.
+        SafeFiles::removeBelow(update, *entry.path);
+        if (resumes) {
+            // The part resumed may be another file's, which an aborted pass of an earlier release
+            // left: only the whole file, fetched once more, tells.
+            observer.log(fromCp936(entry.name) +
+                         QStringLiteral("文件续传的内容未通过发布者签名校验，重新下载整个文件"));
+            ok = DownloadFile(settings.socket, address, localPath, settings.port, observer, limits);
+            if (observer.passStopped())
+                return false;
+        }
+        if (ok && (!resumes || !verifiedBelow(settings.key, entry, update))) {
+            SafeFiles::removeBelow(update, *entry.path);
+            observer.entryRefused(index, entry);
+            return false;
+        }
     }
     observer.entryMarked(index, ok ? EntryMark::Downloaded : EntryMark::Failed);
     return ok;
@@ -48,6 +89,14 @@ std::uint8_t runDownloadPass(std::vector<UpdateEntry> entries, const PassSetting
             observer.entryMarked(i, EntryMark::Failed);
             observer.log(fromCp936(entry.name) +
                          QStringLiteral("文件的路径指向程序目录之外，不予下载"));
+            continue;
+        }
+        // Without a size and a signature, or without the publisher's key, no file can be shown
+        // to be the publisher's: nothing of it is asked for, nor written.
+        if (!settings.key.usable() || !carriesSignature(entry)) {
+            FileOK = 0;
+            observer.entryMarked(i, EntryMark::Failed);
+            observer.log(fromCp936(entry.name) + QStringLiteral("文件没有发布者签名，不予下载"));
             continue;
         }
         const std::string address = observer.serverAddress() + *entry.path;

@@ -4,6 +4,7 @@
 #include "download_observer.h"
 #include "download_socket.h"
 #include "header_tests.h"
+#include "safe_files.h"
 #include "socket_lines.h"
 #include "url_parts.h"
 
@@ -61,10 +62,18 @@ class LocalFile
 {
 public:
     LocalFile() = default;
-    // Opens an existing file for writing at its end, or creates it empty. Throws DownloadFailed.
-    explicit LocalFile(const std::string& path) : path_(path)
+    // Opens an existing file below folder for writing at its end, or creates it empty, following
+    // no link below folder. Throws DownloadFailed.
+    LocalFile(const std::string& path, std::string folder) : path_(path)
     {
-        fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+        if (folder.empty())
+            folder = path.substr(0, path.rfind('/') + 1);
+        if (!folder.empty() && folder.back() != '/')
+            folder += '/';
+        if (path.compare(0, folder.size(), folder) != 0)
+            throw DownloadFailed("cannot open " + path);
+        fd_ = SafeFiles::openBelow(folder.empty() ? std::string(".") : folder,
+                                   path.substr(folder.size()), O_WRONLY | O_CREAT, 0666);
         if (fd_ < 0)
             throw DownloadFailed("cannot open " + path);
         off_t end = ::lseek(fd_, 0, SEEK_END);
@@ -173,7 +182,7 @@ bool DownloadFile(DownloadSocket& socket, const std::string& address, const std:
             observer.progressEnds();
     };
     try {
-        file = LocalFile(localPath);
+        file = LocalFile(localPath, limits.folder);
         LocalSize = file.size();
         // The address comes from the update server's description: a line break in it would add
         // header lines of the server's choosing to our requests.

@@ -13,6 +13,9 @@ struct DownloadLimits
     std::optional<std::uint64_t> length;
     // The longest all the header lines of one answer may take to come.
     int headerDeadlineMs = 60000;
+    // The folder that localPath lies below: no link on the way from it to the file is followed,
+    // and a link at the file's own name is removed as a stale file. Empty: the file's own folder.
+    std::string folder;
 };
 
 // Downloads address into the file at localPath over HTTP/1.1 on socket, connecting to port,

@@ -5,6 +5,7 @@
 #include "download_pass.h"
 #include "gui/application.h"
 #include "gui/dialogs.h"
+#include "gui/handler_binding.h"
 #include "http_client.h"
 #include "installation.h"
 #include "pictures.h"
@@ -169,21 +170,16 @@ private:
     QElapsedTimer sinceShown;
 };
 
-TForm_Update::TForm_Update(const Deployment& deployment, std::string appPath, int downloadPort)
+TForm_Update::TForm_Update(const Deployment& deployment, std::string appPath, int downloadPort,
+                           InstallHook installHook)
     : QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                            Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                            Qt::WindowCloseButtonHint),
-      session_(std::move(appPath), deployment.publisherKey, downloadPort)
+      session_(std::move(appPath), deployment.publisherKey, downloadPort, std::move(installHook))
 {
     Form_Update = this;
     buildComponents(deployment);
-    handle(&TForm_Update::FormCreate);
-}
-
-template <class... Params, class... Args>
-void TForm_Update::handle(void (TForm_Update::*handler)(Params...), Args&&... args)
-{
-    Application::guard([&] { (this->*handler)(std::forward<Args>(args)...); });
+    runHandler(this, &TForm_Update::FormCreate);
 }
 
 TForm_Update::~TForm_Update()
@@ -304,23 +300,27 @@ void TForm_Update::buildComponents(const Deployment& deployment)
     setTabOrder(ListView_files, Button1);
     setTabOrder(Button1, Button2);
 
-    // The components' events; the window's own (create, show, activate, close) come through the
-    // event overrides below, and all of them run through handle.
-    auto bind = [this](auto* sender, auto signal, void (TForm_Update::*handler)()) {
-        connect(sender, signal, this, [this, handler] { handle(handler); });
-    };
-    bind(Notebook_step, &QStackedWidget::currentChanged, &TForm_Update::Notebook_stepPageChanged);
-    bind(ListBox_servers, &QListWidget::itemSelectionChanged, &TForm_Update::ListBox_serversClick);
-    bind(btn_pre, &QPushButton::clicked, &TForm_Update::btn_preClick);
-    bind(btn_next, &QPushButton::clicked, &TForm_Update::btn_nextClick);
-    bind(Button1, &QPushButton::clicked, &TForm_Update::Button1Click);
-    bind(Button2, &QPushButton::clicked, &TForm_Update::Button2Click);
+    bindHandlers();
+}
+
+// The components' events; the window's own (create, show, activate, close) come through the event
+// overrides below.
+void TForm_Update::bindHandlers()
+{
+    bindHandler(Notebook_step, &QStackedWidget::currentChanged, this,
+                &TForm_Update::Notebook_stepPageChanged);
+    bindHandler(ListBox_servers, &QListWidget::itemSelectionChanged, this,
+                &TForm_Update::ListBox_serversClick);
+    bindHandler(btn_pre, &QPushButton::clicked, this, &TForm_Update::btn_preClick);
+    bindHandler(btn_next, &QPushButton::clicked, this, &TForm_Update::btn_nextClick);
+    bindHandler(Button1, &QPushButton::clicked, this, &TForm_Update::Button1Click);
+    bindHandler(Button2, &QPushButton::clicked, this, &TForm_Update::Button2Click);
 }
 
 bool TForm_Update::event(QEvent* e)
 {
     if (e->type() == QEvent::WindowActivate)
-        handle(&TForm_Update::FormActivate);
+        runHandler(this, &TForm_Update::FormActivate);
     return QWidget::event(e);
 }
 
@@ -330,18 +330,18 @@ void TForm_Update::showEvent(QShowEvent* e)
     // Showing a window makes it the active one, also where no window manager hands it the
     // activation (a bare X server).
     activateWindow();
-    handle(&TForm_Update::FormShow);
+    runHandler(this, &TForm_Update::FormShow);
 }
 
 void TForm_Update::closeEvent(QCloseEvent* e)
 {
     bool canClose = true;
-    handle(&TForm_Update::FormCloseQuery, canClose);
+    runHandler(this, &TForm_Update::FormCloseQuery, canClose);
     if (!canClose) {
         e->ignore();
         return;
     }
-    handle(&TForm_Update::FormClose);
+    runHandler(this, &TForm_Update::FormClose);
     e->accept();
 }
 
@@ -520,6 +520,9 @@ void TForm_Update::reportInstallFailure(const InstallOutcome& outcome,
         break;
     case InstallFailure::Backup:
         addLog(name + QStringLiteral("文件备份失败，不予安装"));
+        break;
+    case InstallFailure::Journal:
+        addLog(name + QStringLiteral("文件的安装记录无法写入升级目录，不予安装"));
         break;
     case InstallFailure::Replacement:
     case InstallFailure::None:

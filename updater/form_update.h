@@ -40,7 +40,9 @@ public:
     // deployment gives the web domain of the caption and the publisher's key that every
     // downloaded file is verified with before it is installed. Downloads, and the description of
     // a server address that names no port, go to downloadPort (tests give their server's).
-    TForm_Update(const Deployment& deployment, std::string appPath, int downloadPort = 80);
+    // installHook sees the installation's points (a test of its recovery stops there).
+    TForm_Update(const Deployment& deployment, std::string appPath, int downloadPort = 80,
+                 InstallHook installHook = {});
     ~TForm_Update() override;
 
     // The picture left of the pages: a globe with an arrow curving into a desktop computer.
@@ -121,10 +123,8 @@ private:
     class PassView;
 
     void buildComponents(const Deployment& deployment);
-    // Runs a handler as every handler of the window runs: an exception that escapes it shows the
-    // application's default error box.
-    template <class... Params, class... Args>
-    void handle(void (TForm_Update::*handler)(Params...), Args&&... args);
+    // Binds the components' events to the handlers.
+    void bindHandlers();
     // Fetches the update description from the server in Edt_url, saves it as update/update.ini
     // and reads its entries into the session. False after a failure, which it has shown in a box.
     bool FetchUpdateInfo();

@@ -2,6 +2,7 @@
 #include "update_entry.h"
 
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -15,7 +16,19 @@ enum class InstallFailure {
     Folder,      // a folder that the file needs could not be created
     Backup,      // the installed file could not be backed up: nothing was replaced
     Replacement, // the file could not be put in place: the files replaced before it were put back
+    Journal,     // the record of the installation could not be written: nothing was replaced
 };
+
+// The moments of an installation after which a crash leaves the folders in another state.
+enum class InstallPoint {
+    BackupCopied,      // a backup's copy is written beside its place, not yet renamed there
+    Replacing,         // the backups stand; no installed file is replaced yet
+    ReplacementCopied, // a new file's copy is written beside the installed file, not yet renamed
+    Replaced,          // every new file stands in place; the downloads are still in update/
+};
+// Called at each point, with the number of files that the step has put in place before it. A test
+// of the recovery ends the process at one of them.
+using InstallHook = std::function<void(InstallPoint point, std::size_t done)>;
 
 struct InstallOutcome
 {
@@ -44,6 +57,19 @@ struct InstallOutcome
 // the files replaced before it are put back from their backups, and the downloaded files stay in
 // update/; on success they are deleted, with the folders in update/ that they leave empty. Without
 // backup/ no backup is made and the installation goes on all the same. Entries outside the folder
-// are left alone. Throws nothing.
+// are left alone. The space check counts only the files that will be replaced and their backups;
+// the backup of an entry that is not replaced is made where it can be.
+// No link below update/ or backup/ is followed. Each file is flushed to the disk before it is
+// renamed into place, and a journal in update/ (InstallJournal) records the installation before
+// its first backup, so that recoverInstallation can finish it after a crash. Throws nothing.
 InstallOutcome installEntries(const std::vector<UpdateEntry>& entries, const std::string& appPath,
-                              const PublisherKey& key, const std::vector<std::size_t>& leftOut);
+                              const PublisherKey& key, const std::vector<std::size_t>& leftOut,
+                              const InstallHook& hook = {});
+
+// Finishes the installation that a crash interrupted in the updater's folder appPath (ending in
+// "/"), as its journal in update/ records it, so that the folder holds one release: once the
+// replacements began, the downloads that the saved description update/update.ini still shows
+// the publisher signed are put in place; when one is missing or fails, the installed files are
+// put back from their backups instead. The hidden copies that the crash left in the program
+// folder and in backup/ are removed. Without a journal nothing is done. Throws nothing.
+void recoverInstallation(const std::string& appPath, const PublisherKey& key);

@@ -5,6 +5,8 @@
 #include "publisher_key.h"
 
 #include <charconv>
+#include <cstdint>
+#include <limits>
 #include <string_view>
 
 namespace {
@@ -27,23 +29,47 @@ std::vector<UpdateEntry> readUpdateEntries(const std::string& descriptionPath)
 {
     // A description may name thousands of files: it is parsed once, not once per key.
     const IniText description = IniText::fromFile(descriptionPath);
+    const std::vector<IniText::Section>& sections = description.sections();
+    // A repeated name reads the keys of its first section, as every read of the file does; they
+    // are looked up once per name, so that many repetitions of a long section cost no more than
+    // the text they take.
+    struct Keys
+    {
+        std::string dateTime;
+        std::optional<std::uint64_t> size;
+        std::string signature;
+    };
+    // Per section, where the keys of its first section stand in keys; none while not read yet.
+    constexpr std::size_t none = std::numeric_limits<std::size_t>::max();
+    std::vector<std::size_t> keysOf(sections.size(), none);
+    std::vector<Keys> keys;
     std::vector<UpdateEntry> entries;
-    entries.reserve(description.sections().size());
-    for (const IniText::Section& section : description.sections()) {
+    entries.reserve(sections.size());
+    for (const IniText::Section& section : sections) {
         if (section.name.empty())
             continue;
-        // A repeated name reads the keys of its first section, as every read of the file does.
-        const IniText::Section& keys = *description.findSection(section.name);
-        auto value = [&keys](std::string_view key) {
-            const std::string* found = IniText::find(keys, key);
-            return found ? *found : std::string();
-        };
+        const IniText::Section& first = description.firstOfName(section);
+        std::size_t& index = keysOf[static_cast<std::size_t>(&first - sections.data())];
+        if (index == none) {
+            auto value = [&first](std::string_view key) {
+                const std::string* found = IniText::find(first, key);
+                return found ? *found : std::string();
+            };
+            Keys read{value("datetime"), decimalSize(value("size")), value("signature")};
+            // A date with a control byte is none the publisher wrote, and it could carry bytes
+            // meant for another field: such an entry keeps nothing that could ever verify.
+            if (SignedMessage::hasControlByte(read.dateTime))
+                read = Keys{};
+            index = keys.size();
+            keys.push_back(std::move(read));
+        }
+        const Keys& entryKeys = keys[index];
         UpdateEntry entry;
         entry.name = section.name;
         entry.path = entryPath(entry.name);
-        entry.dateTime = value("datetime");
-        entry.size = decimalSize(value("size"));
-        entry.signature = value("signature");
+        entry.dateTime = entryKeys.dateTime;
+        entry.size = entryKeys.size;
+        entry.signature = entryKeys.signature;
         entries.push_back(std::move(entry));
     }
     return entries;
@@ -53,4 +79,18 @@ bool signedByPublisher(const PublisherKey& key, const UpdateEntry& entry, const 
 {
     return entry.path && entry.size &&
            key.verifies(*entry.path, entry.dateTime, *entry.size, entry.signature, file);
+}
+
+bool signedByPublisher(const PublisherKey& key, const UpdateEntry& entry, int fd)
+{
+    // The descriptor's own name in /proc opens the very file it holds, never what a name in the
+    // folder points to now.
+    return fd >= 0 && signedByPublisher(key, entry, "/proc/self/fd/" + std::to_string(fd));
+}
+
+bool carriesSignature(const UpdateEntry& entry)
+{
+    constexpr std::size_t SignatureDigits = 128;
+    return entry.size && *entry.size <= INT32_MAX && entry.signature.size() == SignatureDigits &&
+           entry.signature.find_first_not_of("0123456789abcdefABCDEF") == std::string::npos;
 }

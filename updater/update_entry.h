@@ -15,7 +15,8 @@ struct UpdateEntry
     // The path below the updater's folder that the name stands for (see entryPath); nothing when
     // it would lead outside the folder, and then the entry is neither downloaded nor installed.
     std::optional<std::string> path;
-    // The datetime key's text as written, empty when the key is missing.
+    // The datetime key's text as written, empty when the key is missing. A text with a control
+    // byte is refused as it is read: the entry then has no datetime, no size and no signature.
     std::string dateTime;
     // The signature key's text: the publisher's signature in hexadecimal digits, or empty.
     std::string signature;
@@ -31,3 +32,11 @@ std::vector<UpdateEntry> readUpdateEntries(const std::string& descriptionPath);
 // True when the file at file is the one the publisher signed for entry (its path, its date and
 // its size). False for an entry outside the folder or without a size. Throws nothing.
 bool signedByPublisher(const PublisherKey& key, const UpdateEntry& entry, const std::string& file);
+// The same for the open file fd, read from its first byte: the file verified is the one held,
+// whatever its name comes to stand for meanwhile. Throws nothing.
+bool signedByPublisher(const PublisherKey& key, const UpdateEntry& entry, int fd);
+
+// True when entry carries what a signed file needs: a size the downloader can fetch and a
+// signature of the publisher's form (128 hexadecimal digits). Without them no file can be the
+// signed one, so none is fetched.
+bool carriesSignature(const UpdateEntry& entry);

@@ -5,11 +5,14 @@
 #include "http_client.h"
 #include "ini_file.h"
 #include "publisher_key.h"
+#include "safe_files.h"
 #include "shell.h"
 
-#include <fstream>
+#include <cerrno>
+#include <fcntl.h>
 #include <stdexcept>
 #include <string_view>
+#include <unistd.h>
 #include <utility>
 
 namespace {
@@ -31,13 +34,24 @@ std::string onPort(const std::string& address, int port)
            (hostEnd == std::string::npos ? std::string() : address.substr(hostEnd));
 }
 
-void saveFile(const std::string& path, const std::string& bytes)
+// Writes bytes as the file name in the folder, replacing it; a link there is replaced, never
+// written through.
+void saveFile(const std::string& folder, const std::string& name, const std::string& bytes)
 {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << bytes;
-    out.close();
-    if (!out)
-        throw std::runtime_error("cannot write " + path);
+    const int fd = SafeFiles::openBelow(folder, name, O_WRONLY | O_CREAT | O_TRUNC);
+    if (fd < 0)
+        throw std::runtime_error("cannot write " + folder + "/" + name);
+    std::string_view rest = bytes;
+    while (!rest.empty()) {
+        const ssize_t n = ::write(fd, rest.data(), rest.size());
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        rest.remove_prefix(static_cast<std::size_t>(n));
+    }
+    if (::close(fd) != 0 || !rest.empty())
+        throw std::runtime_error("cannot write " + folder + "/" + name);
 }
 
 const std::vector<UpdateEntry> NoEntries;
@@ -89,9 +103,11 @@ private:
     PassObserver& view;
 };
 
-UpdateSession::UpdateSession(std::string appPath, std::string publisherKey, int downloadPort)
+UpdateSession::UpdateSession(std::string appPath, std::string publisherKey, int downloadPort,
+                             InstallHook installHook)
     : AppPath(std::move(appPath)), FileList(std::make_unique<std::vector<UpdateEntry>>()),
-      publisherKey_(std::move(publisherKey)), downloadPort_(downloadPort)
+      publisherKey_(std::move(publisherKey)), downloadPort_(downloadPort),
+      installHook_(std::move(installHook))
 {
     if (AppPath.empty() || AppPath.back() != '/')
         AppPath += '/';
@@ -128,7 +144,7 @@ void UpdateSession::fetchDescription(HttpClient& client, const std::string& serv
     FileList->clear();
     const std::string saved = AppPath + "update/update.ini";
     const std::string address = serverAddress + SubSysName + ".htm";
-    saveFile(saved, client.get(onPort(address, downloadPort_)) + "\r\n");
+    saveFile(AppPath + "update", "update.ini", client.get(onPort(address, downloadPort_)) + "\r\n");
     *FileList = readUpdateEntries(saved);
 }
 
@@ -174,8 +190,8 @@ void UpdateSession::windowClosed()
 
 InstallOutcome UpdateSession::install()
 {
-    const InstallOutcome outcome =
-        installEntries(entries(), AppPath, PublisherKey(publisherKey_), failedInPass_);
+    const InstallOutcome outcome = installEntries(entries(), AppPath, PublisherKey(publisherKey_),
+                                                  failedInPass_, installHook_);
     if (outcome.failed())
         installFailed_ = true;
     return outcome;

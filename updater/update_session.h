@@ -22,8 +22,10 @@ public:
     // appPath is the updater's folder (tosk.ini, update/, backup/); a missing "/" at its end is
     // added. publisherKey, in hexadecimal digits, verifies every downloaded file before it is
     // installed. Downloads, and the description of a server address that names no port, go to
-    // downloadPort: the program keeps the default, tests give their server's.
-    UpdateSession(std::string appPath, std::string publisherKey, int downloadPort = 80);
+    // downloadPort: the program keeps the default, tests give their server's. installHook sees
+    // the installation's points (a test of its recovery stops the program there).
+    UpdateSession(std::string appPath, std::string publisherKey, int downloadPort = 80,
+                  InstallHook installHook = {});
     ~UpdateSession();
 
     // ---- tosk.ini ----
@@ -97,6 +99,7 @@ private:
     std::string publisherKey_;
     // The port every download connects to.
     int downloadPort_ = 80;
+    InstallHook installHook_;
     bool passRuns_ = false;
     bool closedDuringPass_ = false;
     // The entries that the latest pass marked with the red cross: not installed, so that their

@@ -46,7 +46,7 @@ public:
 
     // The current media is given up.
     virtual void close() = 0;
-    // The OLE verb Show: the control shows itself in its area.
+    // The control shows itself in its area, the video in front.
     virtual void showVerb() = 0;
 
     // Raised whenever the status text changes, at least once after each entry into playing and

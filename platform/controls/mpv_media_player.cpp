@@ -1,7 +1,6 @@
 #include "controls/mpv_media_player.h"
 
 #include "controls/video_widget.h"
-#include "gui/application.h"
 
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -28,6 +27,21 @@ const QString textStopped = QStringLiteral("已停止");
 const QString textCannotOpen = QStringLiteral("无法打开媒体");
 
 enum Observed : uint64_t { ObservePause = 1, ObserveWaiting };
+
+// libmpv finds its protocols by their lower-case names ("HTTP://" is refused), while an address's
+// scheme is any case; a local path stays as it is.
+QString withLowerCaseScheme(const QString& url)
+{
+    const qsizetype end = url.indexOf(QLatin1String("://"));
+    if (end < 1 || !url.at(0).isLetter())
+        return url;
+    for (qsizetype i = 0; i < end; ++i) {
+        const QChar c = url.at(i);
+        if (c.unicode() > 127 || !(c.isLetterOrNumber() || c == u'+' || c == u'-' || c == u'.'))
+            return url;
+    }
+    return url.left(end).toLower() + url.mid(end);
+}
 
 // Whether OpenGL on this X display may be drawn by a GPU: direct rendering goes through the
 // server's DRI3 or DRI2 extension, or NVIDIA's own. Without any of them (a virtual X server, a
@@ -60,7 +74,7 @@ bool gpuMayDraw()
 
 ControlError mpvError(const std::string& what, int code)
 {
-    return ControlError("media player: " + what + ": " + mpv_error_string(code));
+    return ControlError("媒体播放器：" + what + "：" + mpv_error_string(code));
 }
 
 } // namespace
@@ -72,7 +86,7 @@ MpvMediaPlayer::MpvMediaPlayer(QWidget* parent)
     const bool ownWindow = QGuiApplication::platformName() == QLatin1String("xcb");
     mpv_ = mpv_create();
     if (!mpv_)
-        throw ControlError("media player: libmpv cannot be created");
+        throw ControlError("媒体播放器：无法创建 libmpv");
     // No configuration, scripts or key bindings of the user's own mpv: the control has no
     // built-in user interface, shows no messages over the video and never asks anything. Its
     // video window takes neither keys nor the mouse, so presses over the video reach the
@@ -110,7 +124,7 @@ MpvMediaPlayer::MpvMediaPlayer(QWidget* parent)
         mpv_set_option_string(mpv_, name, value);
     if (int err = mpv_initialize(mpv_); err < 0) {
         mpv_terminate_destroy(mpv_);
-        throw mpvError("cannot start libmpv", err);
+        throw mpvError("无法启动 libmpv", err);
     }
 
     if (!ownWindow) {
@@ -120,7 +134,7 @@ MpvMediaPlayer::MpvMediaPlayer(QWidget* parent)
         };
         if (int err = mpv_render_context_create(&render_, mpv_, params); err < 0) {
             mpv_terminate_destroy(mpv_);
-            throw mpvError("cannot create the video renderer", err);
+            throw mpvError("无法创建视频渲染器", err);
         }
     }
 
@@ -265,7 +279,7 @@ void MpvMediaPlayer::setState(int state, const QString& text)
         this,
         [this] {
             if (OnStatusChange)
-                Application::guard(OnStatusChange);
+                OnStatusChange();
         },
         Qt::QueuedConnection);
 }
@@ -275,14 +289,14 @@ void MpvMediaPlayer::command(std::initializer_list<const char*> args)
     std::vector<const char*> argv(args);
     argv.push_back(nullptr);
     if (int err = mpv_command(mpv_, argv.data()); err < 0)
-        throw mpvError(std::string("command ") + argv[0] + " failed", err);
+        throw mpvError(std::string("命令 ") + argv[0] + " 失败", err);
 }
 
 void MpvMediaPlayer::setFlag(const char* name, bool on)
 {
     int value = on ? 1 : 0;
     if (int err = mpv_set_property(mpv_, name, MPV_FORMAT_FLAG, &value); err < 0)
-        throw mpvError(std::string("cannot set ") + name, err);
+        throw mpvError(std::string("无法设置 ") + name, err);
 }
 
 double MpvMediaPlayer::readDouble(const char* name) const
@@ -301,18 +315,18 @@ void MpvMediaPlayer::load()
             // GPU output only where a GPU may draw.
             const char* outputs = gpuMayDraw() ? "gpu,xv,x11" : "xv,x11";
             if (int err = mpv_set_property_string(mpv_, "vo", outputs); err < 0)
-                throw mpvError("cannot choose the video output", err);
+                throw mpvError("无法选择视频输出", err);
             outputChosen_ = true;
         }
         // The window the video output is made in when the media's video starts; asked for each
         // time, as making the control a window of its own and back gives it a new one.
         int64_t wid = static_cast<int64_t>(video_->winId());
         if (int err = mpv_set_property(mpv_, "wid", MPV_FORMAT_INT64, &wid); err < 0)
-            throw mpvError("cannot give the video window", err);
+            throw mpvError("无法设置视频窗口", err);
     }
     setFlag("pause", false); // playback starts by itself
     paused_ = false;
-    QByteArray url = url_.toUtf8();
+    QByteArray url = withLowerCaseScheme(url_).toUtf8();
     command({"loadfile", url.constData(), "replace"});
     // The entry just added is the last of the playlist; its events are the ones that count.
     int64_t count = 0;
@@ -320,7 +334,7 @@ void MpvMediaPlayer::load()
     QByteArray idName = "playlist/" + QByteArray::number(qint64(count - 1)) + "/id";
     int64_t id = -1;
     if (mpv_get_property(mpv_, idName.constData(), MPV_FORMAT_INT64, &id) < 0)
-        throw ControlError("media player: the media could not be queued");
+        throw ControlError("媒体播放器：无法载入媒体");
     expectedEntry_ = id;
     loaded_ = false;
     started_ = false;
@@ -405,7 +419,7 @@ void MpvMediaPlayer::setVolume(int volume)
     volume = std::clamp(volume, 0, 100);
     double value = volume;
     if (int err = mpv_set_property(mpv_, "volume", MPV_FORMAT_DOUBLE, &value); err < 0)
-        throw mpvError("cannot set the volume", err);
+        throw mpvError("无法设置音量", err);
     volume_ = volume;
 }
 

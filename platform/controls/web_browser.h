@@ -22,6 +22,9 @@ public:
     virtual void Stop() = 0;
     // The address of the top document, up to date when OnNavigateComplete2 arrives.
     virtual QString LocationURL() const = 0;
+    // True while the top document is still loading: the completions of its frames come then, and
+    // its own completion comes when it is no longer busy.
+    virtual bool Busy() const = 0;
     // The folder of the hosting program, ending in "/".
     virtual QString Path() const = 0;
 

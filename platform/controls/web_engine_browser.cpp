@@ -3,8 +3,8 @@
 #include "app_path.h"
 #include "controls/media_player.h"
 #include "controls/web_engine_page.h"
-#include "gui/application.h"
 
+#include <QEvent>
 #include <QFile>
 #include <QFileInfo>
 #include <QNetworkAccessManager>
@@ -149,7 +149,7 @@ void WebEngineBrowser::onUrlChanged(const QUrl& url)
 void WebEngineBrowser::raiseNavigateComplete()
 {
     if (OnNavigateComplete2)
-        Application::guard(OnNavigateComplete2);
+        OnNavigateComplete2();
 }
 
 WebEngineBrowser::~WebEngineBrowser()
@@ -165,10 +165,10 @@ WebEngineBrowser::~WebEngineBrowser()
 void WebEngineBrowser::Navigate(const QString& target)
 {
     if (target.isEmpty())
-        throw ControlError("web browser: nothing to navigate to");
+        throw ControlError("浏览器：没有要打开的地址");
     QUrl url = targetUrl(target);
     if (!url.isValid())
-        throw ControlError("web browser: not an address: " + target.toStdString());
+        throw ControlError("浏览器：不是一个地址：" + target.toStdString());
     cancelFlashFetch();
     if (!isSwf(url))
         page_->load(url);
@@ -237,14 +237,14 @@ void WebEngineBrowser::showFlash(const QUrl& file, const QUrl& shownAs)
 void WebEngineBrowser::GoBack()
 {
     if (!page_->history()->canGoBack())
-        throw ControlError("web browser: no previous page");
+        throw ControlError("浏览器：没有上一页");
     page_->history()->back();
 }
 
 void WebEngineBrowser::GoForward()
 {
     if (!page_->history()->canGoForward())
-        throw ControlError("web browser: no next page");
+        throw ControlError("浏览器：没有下一页");
     page_->history()->forward();
 }
 

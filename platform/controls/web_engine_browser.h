@@ -31,6 +31,7 @@ public:
     void Refresh() override;
     void Stop() override;
     QString LocationURL() const override;
+    bool Busy() const override { return loading_; }
     QString Path() const override;
 
     QWidget* widget() override { return container_; }

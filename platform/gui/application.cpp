@@ -96,7 +96,7 @@ void Application::guard(const std::function<void()>& f, QWidget* owner)
             app->showException(QString::fromUtf8(e.what()), owner);
     } catch (...) {
         if (auto* app = instance())
-            app->showException(QStringLiteral("Unknown error"), owner);
+            app->showException(QStringLiteral("未知错误"), owner);
     }
 }
 
@@ -118,7 +118,7 @@ bool Application::notify(QObject* receiver, QEvent* event)
     } catch (const std::exception& e) {
         showException(QString::fromUtf8(e.what()));
     } catch (...) {
-        showException(QStringLiteral("Unknown error"));
+        showException(QStringLiteral("未知错误"));
     }
     return true;
 }

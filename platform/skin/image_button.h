@@ -13,7 +13,6 @@ public:
     explicit ImageButton(QWidget* parent);
 
     void setPictures(const QPixmap& normal, const QPixmap& hover, const QPixmap& pressed);
-    const QPixmap& normalPicture() const { return normal_; }
 
     void setHint(const QString& hint) { setToolTip(hint); }
     QString hint() const { return toolTip(); }

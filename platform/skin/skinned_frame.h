@@ -24,7 +24,6 @@ public:
     explicit SkinnedFrame(QWidget* form);
 
     void setTitleBarHeight(int height);
-    int titleBarHeight() const { return titleHeight_; }
     // The title bar's pictures; the left and right ones keep their widths.
     void setTitlePictures(const QPixmap& left, const QPixmap& middle, const QPixmap& right);
     void setCaption(const QString& caption);
@@ -33,9 +32,7 @@ public:
     void setShowIcon(bool show);
     // An or-ed set of TitleButton.
     void setTitleButtons(int buttons);
-    int titleButtons() const { return buttons_; }
     void setRoundCorner(int size);
-    int roundCorner() const { return corner_; }
     void setBorder(int width, const QColor& color);
     // The frame itself keeps the window clipped to its round corner after every size change
     // (for forms that do not shape their window themselves).

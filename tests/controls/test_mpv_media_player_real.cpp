@@ -154,6 +154,20 @@ TEST_F(MpvMediaPlayerTest, PlaysAnHttpAddress)
     EXPECT_TRUE(waitFor([&] { return player->currentPosition() > 0.5; }, 3000));
 }
 
+// libmpv knows its protocols by their lower-case names only; an address's scheme is any case.
+TEST_F(MpvMediaPlayerTest, PlaysAnAddressWhoseSchemeIsNotInLowerCase)
+{
+    FileServer server(dir->path());
+    for (const char* scheme : {"HTTP", "Http"}) {
+        const QString url =
+            server.url("clip.wmv").replace(QStringLiteral("http"), QString::fromLatin1(scheme));
+        player->setURL(url);
+        EXPECT_TRUE(waitFor([&] { return player->playState() == MediaPlayer::Playing; })) << scheme;
+        EXPECT_EQ(player->URL(), url);
+        player->stop();
+    }
+}
+
 TEST_F(MpvMediaPlayerTest, SeeksPausesResumesAndStops)
 {
     playUntilPlaying();

@@ -26,9 +26,9 @@ work=$(mktemp -d)
 updater=
 STAGE_SERVICE_PID=
 cleanup() {
-    [ -n "$updater" ] && kill "$updater" 2>/dev/null
-    [ -n "$STAGE_SERVICE_PID" ] && kill "$STAGE_SERVICE_PID" 2>/dev/null
-    wait 2>/dev/null
+    [ -n "$updater" ] && kill "$updater" 2>/dev/null || true
+    [ -n "$STAGE_SERVICE_PID" ] && kill "$STAGE_SERVICE_PID" 2>/dev/null || true
+    wait 2>/dev/null || true
     rm -rf "$work"
 }
 trap cleanup EXIT

@@ -40,7 +40,9 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(SchemeCase{"http://h/", true, true}, SchemeCase{"HTTP://h", true, true},
                       SchemeCase{"HtTpS://h", false, true}, SchemeCase{"http:/h", false, false},
                       SchemeCase{" http://h", false, false}, SchemeCase{"ftp://h", false, false},
-                      SchemeCase{"http", false, false}, SchemeCase{"", false, false}));
+                      SchemeCase{"http", false, false}, SchemeCase{"", false, false},
+                      SchemeCase{"http://", true, true}, SchemeCase{"httpx://a", false, false},
+                      SchemeCase{"C:\\page.html", false, false}));
 
 TEST(AsciiText, APrefixIsComparedWithTheTextFolded)
 {
@@ -50,3 +52,23 @@ TEST(AsciiText, APrefixIsComparedWithTheTextFolded)
 }
 
 } // namespace
+
+TEST(AsciiText, TrimsBlanksOrBlanksAndControlsAtTheEndsOnly)
+{
+    struct
+    {
+        std::string text;
+        std::string blanks;
+        std::string controls;
+    } cases[] = {
+        {" \ta b\t ", "a b", "a b"},
+        {"\r\n 12 \r\n", "\r\n 12 \r\n", "12"},
+        {"\x01x\x7f", "\x01x\x7f", "x\x7f"},
+        {" \t", "", ""},
+        {"", "", ""},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(trimBlanks(c.text), c.blanks) << c.text;
+        EXPECT_EQ(trimBlanksAndControls(c.text), c.controls) << c.text;
+    }
+}

@@ -46,6 +46,12 @@ TEST(Codepage, InvalidBytesBecomeReplacementCharacters)
         // A lead byte cut off at the end.
         {"ok\xD6", QStringLiteral(u"ok\uFFFD")},
         {"\xD6\xD6\xD6", QStringLiteral(u"种\uFFFD")},
+        // A pair of lead and trail byte that is no character: the trail byte is looked at anew.
+        {"\xA2\xA0", QStringLiteral(u"\uFFFD\uFFFD")},
+        {"\xA2\xA0"
+         "A",
+         QStringLiteral(u"\uFFFD\u71D7")},
+        {"\xFF\xFF\xD6\xD0\x80", QStringLiteral(u"\uFFFD\uFFFD中€")},
     };
     for (const auto& c : cases)
         EXPECT_EQ(fromCp936(c.bytes), c.text) << c.bytes;
@@ -65,6 +71,40 @@ TEST(Codepage, CharactersGbkLacksBecomeQuestionMarks)
     };
     for (const auto& c : cases)
         EXPECT_EQ(toCp936(c.text), c.bytes) << c.text.toStdString();
+}
+
+TEST(Codepage, BytesOfAnotherCharacterSetBecomeCodePage936)
+{
+    struct Case
+    {
+        std::string bytes;
+        std::string cp936;
+    } cases[] = {
+        {"中文 ok", "\xD6\xD0\xCE\xC4 ok"},
+        {"\xC3\xA9", "\xA8\xA6"},
+        // One "?" for each byte that starts nothing valid: a stray byte, an overlong form, a
+        // surrogate, a character cut off.
+        {"a\xFF"
+         "b",
+         "a?b"},
+        {"\xC0\xAF", "??"},
+        {"\xED\xA0\x80x", "???x"},
+        {"\xE4\xB8", "??"},
+        {"\xE4\xB8\xAD\xE6", "\xD6\xD0?"},
+        {"\x80\x80", "??"},
+        // One for a whole character that GBK lacks.
+        {"\xF0\x9F\x98\x80", "?"},
+        {"\xF4\x90\x80\x80", "?"},
+        {"\xE0\xB8\x81\xE4\xB8\xAD", "?\xD6\xD0"},
+        // ASCII runs of every length beside other characters.
+        {std::string(40, 'a') + "中" + std::string(3, 'b') + "中" + std::string(17, 'c'),
+         std::string(40, 'a') + "\xD6\xD0" + std::string(3, 'b') + "\xD6\xD0" +
+             std::string(17, 'c')},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(toCp936(c.bytes, "UTF-8"), c.cp936) << c.bytes;
+    EXPECT_EQ(toCp936(std::string("\xE9t\xE9"), "ISO-8859-1"), "\xA8\xA6t\xA8\xA6");
+    EXPECT_THROW(toCp936(std::string("x"), "NO-SUCH-CHARSET"), std::runtime_error);
 }
 
 TEST(Codepage, LongTextsConvertWhole)

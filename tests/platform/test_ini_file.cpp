@@ -37,7 +37,7 @@ protected:
     QTemporaryDir dir;
 };
 
-// One file with the cases of the profile rules, CR LF as Windows writes it.
+// One file with the cases of the settings rules, with CR LF line ends.
 const std::string profile = "; leading comment\r\n"
                             "[Tosk]\r\n"
                             ";SubSys=commented out\r\n"
@@ -256,9 +256,29 @@ TEST_F(IniFileTest, WriteUnderAFileRaisesWithTheReason)
         FAIL() << "no exception";
     } catch (const std::runtime_error& e) {
         EXPECT_NE(std::string(e.what()).find(ini.path()), std::string::npos) << e.what();
-        EXPECT_NE(std::string(e.what()).find("Not a directory"), std::string::npos) << e.what();
+        EXPECT_EQ(std::string(e.what()),
+                  "无法写入设置文件“" + ini.path() + "”：路径中的一项不是文件夹");
     }
     EXPECT_EQ(readBytes(path("plain")), "not a folder");
+}
+
+// The program's own messages are in the interface's language, the system's reason included.
+TEST_F(IniFileTest, AFolderInThePlaceOfTheFileRaisesInChinese)
+{
+    ASSERT_TRUE(QDir().mkdir(QString::fromStdString(path("setup.ini"))));
+    IniFile ini(path("setup.ini"));
+    try {
+        ini.writeString("A", "x", "1");
+        FAIL() << "no exception";
+    } catch (const std::runtime_error& e) {
+        EXPECT_EQ(std::string(e.what()), "无法读取设置文件“" + ini.path() + "”：这是一个文件夹");
+    }
+    try {
+        IniFile(path("other.ini")).writeString("A]", "x", "1");
+        FAIL() << "no exception";
+    } catch (const std::invalid_argument& e) {
+        EXPECT_EQ(std::string(e.what()), "设置的节名无效：“A]”");
+    }
 }
 
 // Runs f as an unprivileged user when we are root (root writes into any folder), else directly.
@@ -325,6 +345,94 @@ TEST_F(IniFileTest, WriteThatFailsHalfwayKeepsTheOldFileWhole)
     EXPECT_TRUE(raised);
     EXPECT_EQ(readBytes(path("setup.ini")), old);
     EXPECT_EQ(folderEntries(dir.path().toStdString()), std::vector<std::string>{"setup.ini"});
+}
+
+TEST_F(IniFileTest, AByteOrderMarkBeforeTheFirstLineIsNoPartOfIt)
+{
+    const std::string bom = "\xEF\xBB\xBF";
+    struct Case
+    {
+        const char* name;
+        std::string text;
+        std::vector<std::string> sections;
+    };
+    // tosk.ini, setup.ini and the update description as an editor that writes a mark saves them.
+    const Case cases[] = {
+        {"tosk.ini",
+         bom + "[tosk]\r\nSubSys=zelmora\r\n[update]\r\nlocal=http://a/\r\n",
+         {"tosk", "update"}},
+        {"setup.ini",
+         bom + "[playinfo]\nSubSys=zelmora\n[sys]\nSoundVolum=3\n",
+         {"playinfo", "sys"}},
+        {"zelmora.htm",
+         bom + "  [a.exe]\r\nSubSys = zelmora\r\n[b.exe]\r\nsize=1",
+         {"a.exe", "b.exe"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string file = path(c.name);
+        writeBytes(file, c.text);
+        IniFile ini(file);
+        const std::vector<std::string> names = ini.readSections();
+        ASSERT_EQ(names, c.sections);
+        EXPECT_EQ(ini.readString(names.front(), "SubSys", "missing"), "zelmora");
+        EXPECT_EQ(ini.readSectionValues(names.front()), std::vector<std::string>{"SubSys=zelmora"});
+        EXPECT_EQ(IniText(c.text).sections().front().name, names.front());
+
+        // A write finds the first section under the mark and keeps the mark where it was.
+        ini.writeString(names.front(), "SubSys", "other");
+        const std::string written = readBytes(file);
+        EXPECT_EQ(written.rfind(bom, 0), 0u);
+        EXPECT_EQ(written.find(bom, 1), std::string::npos);
+        EXPECT_EQ(ini.readSections(), names);
+        EXPECT_EQ(ini.readString(names.front(), "SubSys", "missing"), "other");
+    }
+    // Only at the start: elsewhere the bytes belong to the line.
+    writeBytes(path("inner.ini"), "[a]\r\n" + bom + "[b]\r\nk=1\r\n");
+    EXPECT_EQ(IniFile(path("inner.ini")).readSections(), std::vector<std::string>{"a"});
+}
+
+TEST_F(IniFileTest, ATemporaryFileThatAKilledWriteLeftIsRemovedAndNothingElse)
+{
+    const std::string old = "[A]\r\nx=1\r\n";
+    const std::string file = path("setup.ini");
+    writeBytes(file, old);
+    // A write killed halfway: the file size limit ends the writing process with SIGXFSZ, as a
+    // kill before the rename would, with part of the new file written.
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        rlimit small{64, 64};
+        std::signal(SIGXFSZ, SIG_DFL);
+        ::setrlimit(RLIMIT_FSIZE, &small);
+        try {
+            IniFile(file).writeString("A", "x", std::string(200, 'v'));
+        } catch (...) {
+        }
+        ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status)) << status;
+    std::vector<std::string> left = folderEntries(dir.path().toStdString());
+    ASSERT_EQ(left.size(), 2u);
+    EXPECT_EQ(left[0].rfind(".setup.ini.", 0), 0u);
+    EXPECT_EQ(readBytes(file), old);
+
+    // Beside it, what is not ours stays: other names, other files' leftovers, a folder.
+    const std::vector<std::string> others = {".setup.ini.abc",    ".setup.ini.ABCDEFG",
+                                             ".setup.ini.ab-def", "setup.ini.ABCDEF",
+                                             ".other.ini.ABCDEF", ".setup.ini"};
+    for (const std::string& name : others)
+        writeBytes(path(name), "x");
+    ASSERT_TRUE(QDir().mkdir(QString::fromStdString(path(".setup.ini.folder"))));
+    IniFile(file).removeLeftovers();
+    std::vector<std::string> expected = others;
+    expected.push_back(".setup.ini.folder");
+    expected.push_back("setup.ini");
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(folderEntries(dir.path().toStdString()), expected);
+    EXPECT_EQ(readBytes(file), old);
 }
 
 } // namespace

@@ -74,8 +74,11 @@ protected:
     void create() { create(fakeControls()); }
     void create(const PlayerControls& controls, std::string setupFile = AppPath() + "setup.ini")
     {
-        session = std::make_unique<PlayerSession>(deployment, std::move(setupFile));
-        session->setRequestLimits(requestLimits);
+        player.reset();
+        notice.reset();
+        portal.reset();
+        session =
+            std::make_unique<PlayerSession>(deployment, std::move(setupFile), requestLimits, start);
         portal = std::make_unique<Tfselect>(*session, controls);
         notice = std::make_unique<TForm4>(*session);
         player = std::make_unique<Tfplay>(*session, controls);
@@ -89,6 +92,10 @@ protected:
     Deployment deployment;
     // The limits of the session's requests; a test of a silent service makes them short.
     PlayerSession::RequestLimits requestLimits;
+    // Where the session starts; the windows' creation and start sequence then act on it as in the
+    // program (a new viewing is due, nothing is paid, an offline start sets the portal's home and
+    // the limit).
+    PlayerSession::State start;
     ScriptedDialogs* dialogs = nullptr;
     std::vector<std::string> opened;
     std::unique_ptr<PlayerSession> session;

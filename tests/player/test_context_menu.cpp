@@ -35,6 +35,12 @@ protected:
     void SetUp() override
     {
         PlayerWindows::SetUp();
+        open();
+    }
+
+    // The windows over the session's start, with inner widgets in the controls.
+    void open()
+    {
         create();
         video = new Inner(fplay->mp->widget());
         advertisement = new Inner(fplay->wb1->widget());
@@ -173,7 +179,8 @@ TEST_F(ContextMenu, AboutOpensTheProductsHomePage)
 
 TEST_F(ContextMenu, CloseEndsAtOnceWithoutStopOrPage)
 {
-    fplay->session().setParameter(&ServiceParameters::closePage, "http://127.0.0.1:1/bye.html");
+    start.parameters.closePage = "http://127.0.0.1:1/bye.html";
+    open();
     mp().setPlayState(MediaPlayer::Playing);
     dialogs->menuChoice = QStringLiteral("关闭");
     QTest::mousePress(video, Qt::RightButton, {}, QPoint(10, 10));

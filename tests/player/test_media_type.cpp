@@ -32,7 +32,7 @@ class MediaType : public ::testing::TestWithParam<TypeCase>
 
 TEST_P(MediaType, ComesFromTheFirstOrLastThreeCharacters)
 {
-    EXPECT_EQ(movieType(GetParam().name), GetParam().code) << "name '" << GetParam().name << "'";
+    EXPECT_EQ(getMovieType(GetParam().name), GetParam().code) << "name '" << GetParam().name << "'";
 }
 
 INSTANTIATE_TEST_SUITE_P(

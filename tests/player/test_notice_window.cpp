@@ -76,9 +76,8 @@ TEST_F(NoticeWindow, TheAcknowledgementCarriesTheThreeIdsInOrder)
     };
     for (auto& c : cases) {
         service.clearRequests();
-        fplay->session().setPlovUserNo(c.plov);
-        fplay->session().setTransactionNo(c.transaction);
-        fplay->session().setUserNo(c.user);
+        // A login address of the portal hands the ids over.
+        fplay->session().logIn(c.user, "", "", c.plov, c.transaction);
         Form4->show();
         clickOk();
         auto requests = service.requests();
@@ -116,7 +115,9 @@ TEST_F(NoticeWindow, ASilentAcknowledgementExpiresAndClosesTheWindow)
 {
     // Accepts the request and answers only when the test is over.
     service.setRaw(ackPath, {TestService::RawStep::pause(120000)});
-    fplay->session().setRequestLimits({2000, 300, 1024});
+    requestLimits = {2000, 300, 1024};
+    create();
+    service.clearRequests();
     QElapsedTimer clock;
     clock.start();
     Form4->show();
@@ -129,7 +130,7 @@ TEST_F(NoticeWindow, ASilentAcknowledgementExpiresAndClosesTheWindow)
 
 TEST_F(NoticeWindow, TheCloseButtonHidesItAndSendsNothing)
 {
-    fplay->session().setTransactionNo("T9");
+    fplay->session().logIn("", "", "", "", "T9");
     Form4->show();
     QTest::mouseClick(Form4->suiForm1->titleButton(SkinnedFrame::Close), Qt::LeftButton);
     EXPECT_FALSE(Form4->isVisible());

@@ -40,7 +40,7 @@ protected:
 TEST_F(Playback, PlayWithNothingLoadedHandsTheChosenNameToTheControlWhateverItIs)
 {
     for (const QString& name : {QStringLiteral("/m/page.html"), QStringLiteral("/m/film.rm")}) {
-        fplay->session().setPaidItem(true);
+        fplay->session().programmeLinkFollowed();
         mp().close();
         mp().calls.clear();
         dialogs->fileAnswers = {name};
@@ -193,7 +193,7 @@ TEST_P(OpenFile, TheTypeDecidesWhatHappensAndThePaidItemIsCleared)
     mp().setURL(QStringLiteral("mms://h/programme"));
     mp().setPlayState(MediaPlayer::Playing);
     mp().calls.clear();
-    fplay->session().setPaidItem(true);
+    fplay->session().programmeLinkFollowed();
     const QString name = QString::fromUtf8(GetParam().name);
     dialogs->fileAnswers = {name};
 
@@ -216,7 +216,7 @@ INSTANTIATE_TEST_SUITE_P(Types, OpenFile,
 TEST_F(Playback, OpenFileCancelledChangesNothing)
 {
     confirmInDialog(QStringLiteral("/m/a.wmv"));
-    fplay->session().setPaidItem(true);
+    fplay->session().programmeLinkFollowed();
     fplay->N9->trigger();
     EXPECT_TRUE(fplay->session().paidItem());
     EXPECT_TRUE(mp().calls.isEmpty());
@@ -228,7 +228,7 @@ TEST_F(Playback, OpenFileCancelledChangesNothing)
 TEST_F(Playback, OpenFileWithAFailingBrowserKeepsWhatWasDone)
 {
     wb1().failing = QStringList{"Navigate"};
-    fplay->session().setPaidItem(true);
+    fplay->session().programmeLinkFollowed();
     dialogs->fileAnswers = {QStringLiteral("/m/page.html")};
     fplay->N9->trigger();
     EXPECT_FALSE(fplay->session().paidItem());

@@ -28,12 +28,38 @@ protected:
     // A session that has read the service's parameters, with a paid item selected.
     PlayerSession& start()
     {
+        PlayerSession& s = start(PlayerSession::State{});
+        s.selectPaidItem("7", "8", "%E7%94%B5", "http://r/p");
+        return s;
+    }
+    // A session from a scripted state that has read the service's parameters.
+    PlayerSession& start(PlayerSession::State state)
+    {
         registerServicePages(service, config);
-        session = std::make_unique<PlayerSession>(deployment, setupPath());
+        session = std::make_unique<PlayerSession>(deployment, setupPath(),
+                                                  PlayerSession::RequestLimits{}, std::move(state));
         EXPECT_TRUE(session->fetchParameters("offline"));
-        session->selectPaidItem("7", "8", "%E7%94%B5", "http://r/p");
         service.clearRequests();
         return *session;
+    }
+    // The state of a paid viewing whose start report has returned.
+    static PlayerSession::State openViewing(std::string userNo, std::string flowNo, int seconds)
+    {
+        PlayerSession::State state;
+        state.userNo = std::move(userNo);
+        state.flowNo = std::move(flowNo);
+        state.playedSecs = seconds;
+        state.paidItem = true;
+        state.startDue = false;
+        state.viewingOpen = true;
+        return state;
+    }
+    // The service's parameter page now offers value for name; the session reads it again.
+    void offer(PlayerSession& s, const char* name, const std::string& value)
+    {
+        config.setParameter(name, value);
+        registerServicePages(service, config);
+        ASSERT_TRUE(s.fetchParameters("offline"));
     }
 
     std::string setupPath() const { return dir.filePath("setup.ini").toStdString(); }
@@ -71,9 +97,11 @@ TEST_F(Session, TheParametersComeFromThePageOrTheOfflineHome)
 
 TEST_F(Session, AnAcceptedStartReportStoresItsIdsAndEndsTheDue)
 {
-    PlayerSession& s = start();
-    s.setUserNo("55");
-    s.setPlayedSecs(12);
+    PlayerSession::State state;
+    state.userNo = "55";
+    state.playedSecs = 12;
+    PlayerSession& s = start(state);
+    s.selectPaidItem("7", "8", "%E7%94%B5", "http://r/p");
     ASSERT_TRUE(s.sendStartReport());
     const auto reports = requestsFor(ServicePaths::startReport);
     ASSERT_EQ(reports.size(), 1u);
@@ -105,7 +133,7 @@ TEST_F(Session, NoStartReportWhileSwitchedOffOrUnpaid)
     }
     config.setParameter("collectFlag", "1");
     PlayerSession& s = start();
-    s.localFileOpened();
+    s.clearPaidItem();
     EXPECT_FALSE(s.sendStartReport());
     s.viewingStopped();
     EXPECT_TRUE(service.requests().empty());
@@ -146,12 +174,8 @@ class StopReport : public Session, public ::testing::WithParamInterface<StopCase
 TEST_P(StopReport, StoresTheSecondsAndSettlesOnlyOnExactlyOne)
 {
     config.stopAnswer = GetParam().answer;
-    PlayerSession& s = start();
+    PlayerSession& s = start(openViewing("u", "f", 42));
     writeSetup("[playinfo]\r\nissubmit=0\r\n");
-    s.setUserNo("u");
-    s.setFlowNo("f");
-    s.setPlayedSecs(42);
-    s.setStartDue(false);
     s.viewingStopped();
     EXPECT_EQ(requestsFor(ServicePaths::stopReport),
               std::vector<std::string>{std::string(ServicePaths::stopReport) +
@@ -168,11 +192,9 @@ INSTANTIATE_TEST_SUITE_P(Answers, StopReport,
 
 TEST_F(Session, AFailedStopReportWritesNothing)
 {
-    PlayerSession& s = start();
+    PlayerSession& s = start(openViewing("", "", 42));
     writeSetup("[playinfo]\r\nissubmit=0\r\nqx1=5\r\n");
     service.setPage(ServicePaths::stopReport, "1", 500);
-    s.setPlayedSecs(42);
-    s.setStartDue(false); // a viewing is open
     s.viewingStopped();
     EXPECT_EQ(requestsFor(ServicePaths::stopReport).size(), 1u);
     EXPECT_TRUE(s.startDue());
@@ -198,7 +220,7 @@ TEST_F(Session, EachViewingGetsExactlyOneStopReport)
     // the limit makes a new start report due while the viewing is still open; its stop reports it
     service.clearRequests();
     ASSERT_TRUE(s.sendStartReport());
-    s.setParameter(&ServiceParameters::playLimit, "0");
+    offer(s, "playTime", "0");
     ASSERT_TRUE(s.limitReached());
     s.viewingStopped();
     EXPECT_EQ(requestsFor(ServicePaths::stopReport).size(), 1u);
@@ -223,7 +245,8 @@ TEST_F(Session, TheOwedStopReportGoesOutOnceOwedAndANewDayStartsAtZero)
 
     // settled, and the same day: nothing is sent and the count stays
     service.clearRequests();
-    s.setPlayedSecs(3);
+    s.countPaidSecond();
+    ASSERT_EQ(s.playedSecs(), 1);
     EXPECT_FALSE(s.readCounters());
     s.settleOwedStopReport(false);
     EXPECT_TRUE(service.requests().empty());
@@ -232,8 +255,9 @@ TEST_F(Session, TheOwedStopReportGoesOutOnceOwedAndANewDayStartsAtZero)
 
 TEST_F(Session, AStoredNumberThatIsNoWholeNumberReadsAsTheDefault)
 {
-    PlayerSession& s = start();
-    s.setPlayedSecs(99);
+    PlayerSession::State state;
+    state.playedSecs = 99;
+    PlayerSession& s = start(state);
     writeSetup("[playinfo]\r\nqx1=12a\r\n[sys]\r\nsoundVolum=x\r\n");
     EXPECT_TRUE(s.readCounters());
     EXPECT_EQ(s.playedSecs(), 0);
@@ -243,14 +267,27 @@ TEST_F(Session, AStoredNumberThatIsNoWholeNumberReadsAsTheDefault)
     EXPECT_EQ(s.storedVolumeKnob(), std::nullopt);
 }
 
+TEST_F(Session, TheStartRemovesWhatAKilledWriteOfSetupIniLeft)
+{
+    PlayerSession& s = start();
+    const std::string today = Regional::todayText();
+    writeSetup("[playinfo]\r\nqx1=5\r\ndate=" + today + "\r\n");
+    const std::string leftover = dir.filePath(".setup.ini.Ab3xY9").toStdString();
+    std::ofstream(leftover) << "[playinfo]\r\nqx1=";
+    EXPECT_FALSE(s.readCounters());
+    EXPECT_EQ(s.playedSecs(), 5);
+    EXPECT_FALSE(std::ifstream(leftover).good());
+}
+
 TEST_F(Session, ANewDayThatCannotBeWrittenThrowsAfterReading)
 {
     registerServicePages(service, config);
     // root may write anywhere, but not below a regular file
     const std::string blocker = dir.filePath("blocker").toStdString();
     std::ofstream(blocker) << "x";
-    PlayerSession s(deployment, blocker + "/setup.ini");
-    s.setUserNo("before");
+    PlayerSession::State state;
+    state.userNo = "before";
+    PlayerSession s(deployment, blocker + "/setup.ini", {}, state);
     EXPECT_THROW(s.readCounters(), SetupWriteError);
     EXPECT_EQ(s.userNo(), "0");
     EXPECT_EQ(s.playDate(), "0");
@@ -266,36 +303,35 @@ TEST_F(Session, TheVolumeKnobIsStoredAndReadBack)
 
 TEST_F(Session, TheLimitStopsOnlyAPaidItemAndMakesAStartReportDue)
 {
-    PlayerSession& s = start();
-    s.setStartDue(false);
-    s.setParameter(&ServiceParameters::playLimit, "2");
+    config.setParameter("playTime", "2");
+    PlayerSession& s = start(openViewing("", "", 0));
     s.countPaidSecond();
     EXPECT_FALSE(s.limitReached());
     s.countPaidSecond();
     EXPECT_TRUE(s.limitReached());
     EXPECT_TRUE(s.startDue());
 
-    s.setStartDue(false);
-    s.localFileOpened();
-    EXPECT_FALSE(s.limitReached());
-    EXPECT_FALSE(s.startDue());
+    PlayerSession& unpaid = start(openViewing("", "", 2));
+    unpaid.clearPaidItem();
+    EXPECT_FALSE(unpaid.limitReached());
+    EXPECT_FALSE(unpaid.startDue());
 
     // a limit that is no whole number limits nothing
-    s.setPaidItem(true);
-    s.setParameter(&ServiceParameters::playLimit, "1h");
-    EXPECT_FALSE(s.limitReached());
+    PlayerSession& paid = start(openViewing("", "", 2));
+    offer(paid, "playTime", "1h");
+    EXPECT_FALSE(paid.limitReached());
 }
 
 TEST_F(Session, TheVersionOfferIsComparedAsANumberAndAsText)
 {
     PlayerSession& s = start();
-    for (const auto& [offer, newer, own] : std::vector<std::tuple<const char*, bool, bool>>{
+    for (const auto& [version, newer, own] : std::vector<std::tuple<const char*, bool, bool>>{
              {"5", false, true}, {"6", true, false}, {"05", false, false}, {"4", false, false}}) {
-        s.setParameter(&ServiceParameters::newVersion, offer);
-        EXPECT_EQ(s.newerVersionOffered(), newer) << offer;
-        EXPECT_EQ(s.ownVersionOffered(), own) << offer;
+        offer(s, "version", version);
+        EXPECT_EQ(s.newerVersionOffered(), newer) << version;
+        EXPECT_EQ(s.ownVersionOffered(), own) << version;
     }
-    s.setParameter(&ServiceParameters::newVersion, "");
+    offer(s, "version", "");
     EXPECT_THROW(s.newerVersionOffered(), ConvertError);
 }
 

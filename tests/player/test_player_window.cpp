@@ -1,11 +1,14 @@
 #include "player_windows_fixture.h"
+#include "service_pages.h"
 #include "skin/image_button.h"
 #include "skin/image_panel.h"
 #include "skin/skin_popup_menu.h"
 #include "skin/skinned_frame.h"
 
+#include "test_service.h"
 #include <QAction>
 #include <QLabel>
+#include <QTemporaryDir>
 #include <QTimer>
 
 namespace {
@@ -186,18 +189,26 @@ TEST_F(PlayerWindow, MenuItemsAndSeparatorsHaveTheSkinsHeights)
 
 TEST_F(PlayerWindow, AClickOnTheBareFormResetsTheCountersAndNothingElse)
 {
+    // A start against a service, then a paid viewing whose start report returned.
+    TestService service;
+    ServiceConfig config = ServiceConfig::defaults(service.url(""));
+    config.setParameter("indexURL", "http://portal/");
+    config.setParameter("playTime", "3600");
+    config.startAnswer = "FlowID=F1;UserID=U1;ServerTime=1765800000";
+    registerServicePages(service, config);
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    deployment.webServer = service.hostPort();
+    create(fakeControls(), dir.filePath("setup.ini").toStdString());
+    fplay->session().logIn("", "", "", "", "T1");
+    fplay->session().selectPaidItem("S1", "", "", "");
+    ASSERT_TRUE(fplay->session().sendStartReport());
+    for (int i = 0; i < 1234; ++i)
+        fplay->session().countPaidSecond();
+    ASSERT_FALSE(fplay->session().startDue());
     fplay->dragging = true;
     fplay->paramsLoaded = false;
-    fplay->session().setStartDue(false);
-    fplay->session().setPaidItem(true);
-    fplay->session().setPlayedSecs(1234);
     fplay->dockPortal = false;
-    fplay->session().setUserNo("U1");
-    fplay->session().setFlowNo("F1");
-    fplay->session().setParameter(&ServiceParameters::indexPage, "http://portal/");
-    fplay->session().setServiceNo("S1");
-    fplay->session().setTransactionNo("T1");
-    fplay->session().setParameter(&ServiceParameters::playLimit, "3600");
     const QRegion shape = fplay->mask();
     mp().calls.clear();
 
@@ -222,8 +233,9 @@ TEST_F(PlayerWindow, AClickOnTheBareFormResetsTheCountersAndNothingElse)
 
 TEST_F(PlayerWindow, AClickOnAComponentIsNotAClickOnTheForm)
 {
-    fplay->session().setPlayedSecs(77);
-    fplay->session().setPaidItem(true);
+    fplay->session().programmeLinkFollowed();
+    for (int i = 0; i < 77; ++i)
+        fplay->session().countPaidSecond();
     for (QWidget* w : {fplay->Panel7, fplay->Panel8, static_cast<QWidget*>(fplay->playtract),
                        fplay->mp->widget(), static_cast<QWidget*>(fplay->suiForm1)}) {
         QTest::mouseClick(w, Qt::LeftButton, {}, QPoint(3, 3));

@@ -4,7 +4,9 @@
 #include "player_windows_fixture.h"
 #include "service_pages.h"
 #include "skin/skinned_frame.h"
+#include "test_service.h"
 
+#include <QTemporaryDir>
 #include <QToolButton>
 
 namespace {
@@ -17,9 +19,23 @@ protected:
     void SetUp() override
     {
         PlayerWindows::SetUp();
-        create();
+        ASSERT_TRUE(dir.isValid());
+        registerServicePages(service, ServiceConfig::defaults(service.url("")));
+        // The reports are switched on, so a paid item's start report can open a viewing.
+        start.parameters.collectSwitch = "1";
+        start.parameters.startReportPage = service.url(ServicePaths::startReport);
+        create(fakeControls(), dir.filePath("setup.ini").toStdString());
         mp().calls.clear();
         wb().calls.clear();
+    }
+
+    // A paid viewing whose start report has returned: no start report is due.
+    void openViewing()
+    {
+        fplay->session().requireStartReport();
+        fplay->session().programmeLinkFollowed();
+        ASSERT_TRUE(fplay->session().sendStartReport());
+        ASSERT_FALSE(fplay->session().startDue());
     }
 
     // The portal arrives at a programme link to media.
@@ -32,6 +48,9 @@ protected:
     {
         return static_cast<FakeBrowser&>(*fselect->wb).calls.contains(QStringLiteral("Refresh"));
     }
+
+    QTemporaryDir dir;
+    TestService service;
 };
 
 TEST_F(PortalLinks, AProgrammeLinkStopsWhatPlaysAndLoadsTheNewAddress)
@@ -39,8 +58,8 @@ TEST_F(PortalLinks, AProgrammeLinkStopsWhatPlaysAndLoadsTheNewAddress)
     for (int state : {MediaPlayer::Playing, MediaPlayer::Paused}) {
         mp().calls.clear();
         mp().setPlayState(state);
-        fplay->session().setStartDue(false);
-        fplay->session().setPaidItem(false);
+        openViewing();
+        fplay->session().clearPaidItem();
         const std::string media = "mms://media.example/film" + std::to_string(state) + ".wmv";
         follow(media);
         EXPECT_EQ(mp().calls, (QStringList{"stop", "setURL " + QString::fromStdString(media)}))
@@ -54,7 +73,7 @@ TEST_F(PortalLinks, AProgrammeLinkStopsWhatPlaysAndLoadsTheNewAddress)
 TEST_F(PortalLinks, AProgrammeLinkWhileNothingPlaysOnlyLoads)
 {
     mp().setPlayState(MediaPlayer::Stopped);
-    fplay->session().setStartDue(false);
+    openViewing();
     follow("http://127.0.0.1:1/zelmora/media/clip.wmv");
     EXPECT_EQ(mp().calls, (QStringList{"setURL http://127.0.0.1:1/zelmora/media/clip.wmv"}));
     EXPECT_FALSE(fplay->session().startDue());
@@ -64,7 +83,7 @@ TEST_F(PortalLinks, AProgrammeLinkWhileNothingPlaysOnlyLoads)
 
 TEST_F(PortalLinks, ARealMediaLinkStopsAndClosesWithoutLoading)
 {
-    fplay->session().setStartDue(false);
+    openViewing();
     follow("rtsp://media.example/film.rm");
     EXPECT_EQ(mp().calls, (QStringList{"stop", "close"}));
     EXPECT_TRUE(fplay->session().startDue());
@@ -79,8 +98,8 @@ TEST_F(PortalLinks, PagesAndUnknownTypesLeavePlaybackAlone)
         mp().calls.clear();
         wb().calls.clear();
         mp().setPlayState(MediaPlayer::Playing);
-        fplay->session().setStartDue(false);
-        fplay->session().setPaidItem(false);
+        openViewing();
+        fplay->session().clearPaidItem();
         follow(media);
         EXPECT_TRUE(mp().calls.isEmpty()) << media;
         EXPECT_FALSE(fplay->session().startDue()) << media;
@@ -95,7 +114,7 @@ TEST_F(PortalLinks, OnlyAddressesOfTheNetworkAreLoaded)
                               "smb://h/a.wmv", "av://lavfi:testsrc.wmv"}) {
         mp().calls.clear();
         mp().setPlayState(MediaPlayer::Playing);
-        fplay->session().setStartDue(false);
+        openViewing();
         follow(media);
         EXPECT_TRUE(mp().calls.isEmpty()) << media;
         EXPECT_FALSE(fplay->session().startDue()) << media;
@@ -133,6 +152,24 @@ TEST_F(PortalLinks, TheTopAddressCountsNotTheCompletedFrame)
                                        "setURL mms://media.example/a.wmv"}));
 }
 
+TEST_F(PortalLinks, NoCompletionOfTheHandlersOwnRefreshIsANewNavigation)
+{
+    follow("mms://media.example/a.wmv");
+    mp().setPlayState(MediaPlayer::Playing);
+    // The reload's frames complete while its page still loads, then the page itself.
+    wb().busy = true;
+    wb().raiseNavigateComplete2();
+    wb().raiseNavigateComplete2();
+    wb().busy = false;
+    wb().raiseNavigateComplete2();
+    EXPECT_EQ(mp().calls, (QStringList{"setURL mms://media.example/a.wmv"}));
+    EXPECT_EQ(wb().calls.count(QStringLiteral("Refresh")), 1);
+    // What completes afterwards at the same address is the page's again.
+    wb().raiseNavigateComplete2();
+    EXPECT_EQ(mp().calls, (QStringList{"setURL mms://media.example/a.wmv", "stop",
+                                       "setURL mms://media.example/a.wmv"}));
+}
+
 TEST_F(PortalLinks, AFailingControlEndsTheHandlerInTheErrorBox)
 {
     mp().setPlayState(MediaPlayer::Playing);
@@ -147,7 +184,7 @@ TEST_F(PortalLinks, AFailingControlEndsTheHandlerInTheErrorBox)
 TEST_F(PortalLinks, AnInterfaceAddressSelectsAPaidItem)
 {
     mp().setPlayState(MediaPlayer::Playing);
-    fplay->session().setStartDue(false);
+    openViewing();
     wb().complete(
         QStringLiteral("http://127.0.0.1:1/zelmorainterface.aspx?service_id=7&service_item_id=8"
                        "&service_item_name=%E7%94%B5+1&return_url=http://r/p?a=1&x=2"));
@@ -160,7 +197,7 @@ TEST_F(PortalLinks, AnInterfaceAddressSelectsAPaidItem)
     EXPECT_TRUE(mp().calls.isEmpty());
 
     // Without the service's host it is nobody's interface address; absent values are emptied.
-    fplay->session().setPaidItem(false);
+    fplay->session().clearPaidItem();
     wb().complete(QStringLiteral("http://other.example/zelmorainterface.aspx?service_id=9"));
     EXPECT_FALSE(fplay->session().paidItem());
     EXPECT_EQ(fplay->session().serviceNo(), "7");
@@ -189,8 +226,8 @@ TEST_F(PortalLinks, ALoginAddressHandsOverTheUser)
     for (const auto& c : cases) {
         Form4->hide();
         mp().calls.clear();
-        fplay->session().setStartDue(false);
-        fplay->session().setPaidItem(false);
+        openViewing();
+        fplay->session().clearPaidItem();
         wb().complete(QStringLiteral("http://127.0.0.1:1/login.aspx?") +
                       QString::fromLatin1(c.query));
         EXPECT_TRUE(fplay->session().startDue()) << c.query;

@@ -167,4 +167,28 @@ TEST_F(PortalLinksReal, AProgrammeThatCannotBeOpenedAfterAViewingSendsNoSecondSt
     EXPECT_TRUE(dialogs->boxes.empty());
 }
 
+// A page completes once for itself and once for each of its frames, and so does its reload: the
+// portal's refresh after a programme link of a framed page must not hand the link over again,
+// which would stop and restart the programme and refresh once more, for ever.
+TEST_F(PortalLinksReal, TheRefreshOfAFramedPageDoesNotPlayItsLinkAgain)
+{
+    openPortal();
+    ASSERT_FALSE(HasFailure());
+    const QString framed = QString::fromStdString(service.url(ServicePaths::framedHome));
+    ASSERT_TRUE(waitUntil([&] { return !fselect->wb->Busy(); }, 20000));
+    fselect->wb->Navigate(framed);
+    ASSERT_TRUE(
+        waitUntil([&] { return count(ServicePaths::frame) >= 2 && !fselect->wb->Busy(); }, 20000));
+    settle(500);
+    service.clearRequests();
+
+    clickFirstLink();
+    ASSERT_TRUE(waitUntil([&] { return state() == MediaPlayer::Playing; }, 20000));
+    ASSERT_TRUE(waitUntil([&] { return count(ServicePaths::startReport) == 1; }, 10000));
+    settle(1500);
+    EXPECT_EQ(count(ServicePaths::startReport), 1u);
+    EXPECT_LE(count(ServicePaths::clip), 2u); // libmpv may open the address twice to probe it
+    EXPECT_TRUE(dialogs->boxes.empty());
+}
+
 } // namespace

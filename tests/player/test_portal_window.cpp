@@ -90,8 +90,9 @@ TEST_F(PortalWindow, HomeGoesToTheIndexPageWithTheUserId)
          QStringLiteral("http://portal.test/index.aspx?qxid=%D3%C3%BB%A742")},
     };
     for (auto& c : cases) {
-        fplay->session().setParameter(&ServiceParameters::indexPage, c.indexPage);
-        fplay->session().setUserNo(c.userNo);
+        // An offline start makes the page the portal's home; a login hands over the user.
+        fplay->session().fetchParameters(c.indexPage);
+        fplay->session().logIn(c.userNo, "", "", "", "");
         click(fselect->suiImageButton1);
         ASSERT_FALSE(wb().navigations.isEmpty());
         EXPECT_EQ(wb().navigations.last(), c.expected);
@@ -128,7 +129,7 @@ TEST_F(PortalWindow, AFailingStopEndsInTheDefaultErrorBox)
 
 TEST_F(PortalWindow, TextButtonsDecideByTheirCaptions)
 {
-    fplay->session().setUserNo("U7");
+    fplay->session().logIn("U7", "", "", "", "");
     click(fselect->SpeedButton1);
     click(fselect->SpeedButton2);
     click(fselect->SpeedButton3);
@@ -149,7 +150,7 @@ TEST_F(PortalWindow, TextButtonsDecideByTheirCaptions)
                                         "http://account.test:82/user_edit_info.aspx?qxid=U7"}));
 
     // the user id in code page 936 escapes, as the home button sends it
-    fplay->session().setUserNo(toCp936(QStringLiteral("用户42")));
+    fplay->session().logIn(toCp936(QStringLiteral("用户42")), "", "", "", "");
     opened.clear();
     click(fselect->SpeedButton1);
     click(fselect->SpeedButton2);

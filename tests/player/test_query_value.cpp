@@ -32,7 +32,7 @@ TEST(QueryValue, ReadsTheWayThePortalWritesIt)
         {"", "a", ""},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(queryValue(c.address, c.name), c.value) << c.address << " " << c.name;
+        EXPECT_EQ(Reqeust(c.address, c.name), c.value) << c.address << " " << c.name;
 }
 
 TEST(ProgrammeLinkText, IsTheTextAfterTheFirstHashUnescaped)

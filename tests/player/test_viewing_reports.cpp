@@ -34,15 +34,19 @@ protected:
         create(fakeControls(), setupPath());
         ASSERT_EQ(fplay->session().parameters().collectSwitch, config.parameter("collectFlag"));
         fplay->Timer2->stop(); // the tests tick by hand
-        fplay->session().setPaidItem(true);
-        fplay->session().setStartDue(true);
-        fplay->session().setServiceNo("7");
-        fplay->session().setServiceItemNo("8");
-        fplay->session().setServiceItemText("%E7%94%B5");
-        fplay->session().setReturnPage("http://r/p");
+        // An interface address of the portal selects the paid item.
+        fplay->session().selectPaidItem("7", "8", "%E7%94%B5", "http://r/p");
         mp().calls.clear();
         wb().calls.clear();
         service.clearRequests();
+    }
+
+    // The paid seconds count on to seconds, as the tick counts them.
+    void countUpTo(int seconds)
+    {
+        ASSERT_LE(fplay->session().playedSecs(), seconds);
+        while (fplay->session().playedSecs() < seconds)
+            fplay->session().countPaidSecond();
     }
 
     void changeTo(int state)
@@ -88,7 +92,7 @@ TEST_F(ViewingReports, AHashInAReportValueReachesTheServiceWhole)
         << starts[0];
     ASSERT_EQ(fplay->session().userNo(), "U#7");
 
-    fplay->session().setPlayedSecs(4);
+    countUpTo(4);
     changeTo(MediaPlayer::Stopped);
     EXPECT_EQ(stopReports(), std::vector<std::string>{std::string(ServicePaths::stopReport) +
                                                       "?ID=U%237&FlowID=F%231&PlaySec=4"});
@@ -97,8 +101,8 @@ TEST_F(ViewingReports, AHashInAReportValueReachesTheServiceWhole)
 TEST_F(ViewingReports, PlayingAPaidItemSendsTheStartReportAndStoresItsIds)
 {
     start();
-    fplay->session().setUserNo("55");
-    fplay->session().setPlayedSecs(12);
+    fplay->session().logIn("55", "", "", "", "");
+    countUpTo(12);
     changeTo(MediaPlayer::Playing);
 
     const std::string mac = GetMacAddress();
@@ -160,7 +164,7 @@ TEST_F(ViewingReports, ReportsNeedTheSwitchExactlyOnAndAPaidItem)
     }
     config.setParameter("collectFlag", "1");
     start();
-    fplay->session().setPaidItem(false);
+    fplay->session().clearPaidItem();
     changeTo(MediaPlayer::Playing);
     changeTo(MediaPlayer::Stopped);
     EXPECT_TRUE(service.requests().empty());
@@ -171,10 +175,10 @@ TEST_F(ViewingReports, AStartAnswerWithoutUserIdEmptiesTheUserForTheStopReport)
 {
     config.startAnswer = "FlowID=31;ServerTime=5";
     start();
-    fplay->session().setUserNo("55");
+    fplay->session().logIn("55", "", "", "", "");
     changeTo(MediaPlayer::Playing);
     EXPECT_EQ(fplay->session().userNo(), "");
-    fplay->session().setPlayedSecs(9);
+    countUpTo(9);
     changeTo(MediaPlayer::Stopped);
     EXPECT_EQ(stopReports(), std::vector<std::string>{std::string(ServicePaths::stopReport) +
                                                       "?ID=&FlowID=31&PlaySec=9"});
@@ -235,7 +239,7 @@ TEST_F(ViewingReports, TheStopReportStoresWhatTheServiceAccepted)
         start();
         changeTo(MediaPlayer::Playing);
         ASSERT_EQ(SetupIni(setupPath()).issubmit(), "0");
-        fplay->session().setPlayedSecs(77);
+        countUpTo(77);
         fplay->playMovie->move(50, fplay->playMovie->y());
         fplay->hasplay->resize(50, fplay->hasplay->height());
         changeTo(MediaPlayer::Stopped);
@@ -260,7 +264,7 @@ TEST_F(ViewingReports, AFailedStopReportLeavesItOwed)
 {
     start();
     changeTo(MediaPlayer::Playing);
-    fplay->session().setPlayedSecs(40);
+    countUpTo(40);
     service.remove(ServicePaths::stopReport);
     changeTo(MediaPlayer::Stopped);
     EXPECT_EQ(stopReports().size(), 1u);
@@ -321,7 +325,7 @@ TEST_F(ViewingReports, TheKnobFollowsALocalFileAfterAStopWithoutCountingOrLimit)
     ASSERT_FALSE(fplay->session().paidItem());
     mp().calls.clear();
     service.clearRequests();
-    fplay->session().setPlayedSecs(3);
+    countUpTo(3);
     changeTo(MediaPlayer::Playing);
     EXPECT_TRUE(fplay->Timer2->isActive());
     mp().setDuration(100);
@@ -336,15 +340,19 @@ TEST_F(ViewingReports, TheKnobFollowsALocalFileAfterAStopWithoutCountingOrLimit)
 TEST_F(ViewingReports, TheTickCountsPaidSecondsOnlyWhilePlaying)
 {
     start();
-    fplay->session().setPlayedSecs(5);
+    countUpTo(5);
     mp().setPlayState(MediaPlayer::Paused);
     fplay->Timer2Timer();
     EXPECT_EQ(fplay->session().playedSecs(), 5);
     mp().setPlayState(MediaPlayer::Playing);
     fplay->Timer2Timer();
     EXPECT_EQ(fplay->session().playedSecs(), 6);
-    fplay->session().setPaidItem(false);
-    fplay->session().setParameter(&ServiceParameters::playLimit, "0");
+    fplay->session().clearPaidItem();
+    // An offline fetch of the parameters makes the limit 0.
+    config.parameterStatus = 500;
+    registerServicePages(service, config);
+    ASSERT_FALSE(fplay->session().fetchParameters("offline"));
+    ASSERT_EQ(fplay->session().parameters().playLimit, "0");
     fplay->Timer2Timer();
     EXPECT_EQ(fplay->session().playedSecs(), 6);
     EXPECT_TRUE(mp().calls.isEmpty());
@@ -357,9 +365,9 @@ TEST_F(ViewingReports, TheLimitStopsPaidPlayingAndShowsTheMessage)
     changeTo(MediaPlayer::Playing);
     ASSERT_TRUE(fplay->Timer2->isActive());
     fplay->Timer2->stop();
-    fplay->session().setPlayedSecs(0);
+    const int before = fplay->session().playedSecs();
     fplay->Timer2Timer();
-    EXPECT_EQ(fplay->session().playedSecs(), 1);
+    EXPECT_EQ(fplay->session().playedSecs(), before + 1);
     EXPECT_TRUE(fplay->session().startDue());
     EXPECT_EQ(mp().calls, QStringList{"stop"});
     EXPECT_EQ(wb().navigations.last(), QString::fromStdString(config.parameter("msgURL")));
@@ -371,9 +379,9 @@ TEST_F(ViewingReports, TheLimitStopsPaidPlayingAndShowsTheMessage)
 
 TEST_F(ViewingReports, APlayLimitThatIsNoNumberLimitsNothingAndStaysQuiet)
 {
+    config.setParameter("playTime", "1h");
     start();
-    fplay->session().setParameter(&ServiceParameters::playLimit, "1h");
-    fplay->session().setPlayedSecs(100000);
+    countUpTo(100000);
     mp().setPlayState(MediaPlayer::Playing);
     fplay->Timer2Timer();
     EXPECT_EQ(fplay->session().playedSecs(), 100001);

@@ -127,11 +127,12 @@ class ExitQuestion : public WindowBehaviour, public ::testing::WithParamInterfac
 
 TEST_P(ExitQuestion, AnsweredNoLeavesTheWindowOpenStoppedAndNotTopMost)
 {
+    start.parameters.closePage = "http://127.0.0.1:1/bye.html";
+    create();
     fplay->N4Click();
     ASSERT_TRUE(topMost());
     mp().setPlayState(GetParam().playState);
     mp().calls.clear();
-    fplay->session().setParameter(&ServiceParameters::closePage, "http://127.0.0.1:1/bye.html");
 
     QTest::mouseClick(fplay->suiForm1->titleButton(SkinnedFrame::Close), Qt::LeftButton);
     settle();
@@ -167,7 +168,9 @@ class ConfirmedExit : public WindowBehaviour, public ::testing::WithParamInterfa
 
 TEST_P(ConfirmedExit, OpensOnlyAWebPageStopsAndEnds)
 {
-    fplay->session().setParameter(&ServiceParameters::closePage, GetParam().page);
+    start.parameters.closePage = GetParam().page;
+    create();
+    mp().calls.clear();
     dialogs->boxAnswers = {Dialogs::Result::Yes};
     bool canClose = true;
     fplay->FormCloseQuery(canClose);
@@ -208,18 +211,6 @@ TEST_F(WindowBehaviour, AFailingStopAfterYesDoesNotEndTheProgram)
     EXPECT_EQ(dialogs->boxes[1].caption, QStringLiteral("Zelmora"));
     EXPECT_TRUE(fplay->isVisible());
     expectTerminated(false);
-}
-
-TEST(WebAddress, IsOnlyHttpOrHttps)
-{
-    EXPECT_TRUE(Shell::isWebAddress("http://a/"));
-    EXPECT_TRUE(Shell::isWebAddress("HtTpS://a"));
-    EXPECT_TRUE(Shell::isWebAddress("http://"));
-    EXPECT_FALSE(Shell::isWebAddress("http:/a"));
-    EXPECT_FALSE(Shell::isWebAddress(" http://a"));
-    EXPECT_FALSE(Shell::isWebAddress("httpx://a"));
-    EXPECT_FALSE(Shell::isWebAddress("C:\\page.html"));
-    EXPECT_FALSE(Shell::isWebAddress(""));
 }
 
 } // namespace

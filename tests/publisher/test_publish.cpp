@@ -209,33 +209,129 @@ TEST_F(Publish, RefusesWhatTheUpdaterCouldNotTakeAndWritesNoDescription)
 {
     keygen();
     const std::string secret = keys + "/publisher.secret";
+    const std::string loose = root + "/loose.secret";
     struct Case
     {
         const char* name;
-        std::string file;
+        // The release's files (a path below the release and its length; a long one is sparse).
+        std::vector<std::pair<std::string, std::uint64_t>> files;
         std::string key;
+        QStringList options;
         const char* error;
+        mode_t keyMode = 0600;
     };
+    const std::uint64_t twoGiB = std::uint64_t{1} << 31;
     const Case cases[] = {
-        {"a character code page 936 lacks", "\xF0\x9F\x98\x80.txt", secret, "code page 936"},
-        {"a name the updater refuses", "c:d.txt", secret, "refuses"},
-        {"a name the description cannot carry", "a]b.txt", secret, "cannot name"},
-        {"the public key for a secret", "a.txt", keys + "/publisher.pub", "secret key"},
+        {"a character code page 936 lacks",
+         {{"\xF0\x9F\x98\x80.txt", 1}},
+         secret,
+         {},
+         "code page 936"},
+        {"a name the updater refuses", {{"c:d.txt", 1}}, secret, {}, "refuses"},
+        {"a name the description cannot carry", {{"a]b.txt", 1}}, secret, {}, "cannot name"},
+        {"a \\ in a file's name", {{"a\\b.txt", 1}}, secret, {}, "cannot name"},
+        {"a \\ in a folder's name", {{"sub\\dir/b.txt", 1}}, secret, {}, "cannot name"},
+        {"the public key for a secret",
+         {{"a.txt", 1}},
+         keys + "/publisher.pub",
+         {},
+         "secret key",
+         0644},
+        {"a secret key that others may read", {{"a.txt", 1}}, loose, {}, "too open", 0604},
+        {"a secret key that its group may read", {{"a.txt", 1}}, loose, {}, "too open", 0640},
+        {"a secret key that its group may write", {{"a.txt", 1}}, loose, {}, "too open", 0620},
+        {"an empty date format", {{"a.txt", 1}}, secret, {"--date-format", ""}, "date format"},
+        {"a date format that gives a line break",
+         {{"a.txt", 1}},
+         secret,
+         {"--date-format", "%Y\n[evil]"},
+         "line break"},
+        {"a date format that gives a tab",
+         {{"a.txt", 1}},
+         secret,
+         {"--date-format", "%Y%t%m"},
+         "control character"},
+        {"a date format that gives a carriage return",
+         {{"a.txt", 1}},
+         secret,
+         {"--date-format", "%Y\r"},
+         "control character"},
+        {"a date that the updater reads without its blanks",
+         {{"a.txt", 1}},
+         secret,
+         {"--date-format", "%Y %H "},
+         "reads otherwise"},
+        {"a date that the updater reads without its quotes",
+         {{"a.txt", 1}},
+         secret,
+         {"--date-format", "'%Y'"},
+         "reads otherwise"},
+        {"a file of 2^31 bytes", {{"a.txt", 1}, {"big.bin", twoGiB}}, secret, {}, "2147483647"},
+        {"a file longer than that", {{"big.bin", twoGiB + 4096}}, secret, {}, "2147483647"},
+        {"an empty release", {}, secret, {}, "no file"},
+        {"a release that holds only folders", {{"sub/", 0}}, secret, {}, "no file"},
     };
+    const std::string description = root + "/zelmora.htm";
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         fs::remove_all(release);
         fs::create_directories(release);
-        writeBytes(release + "/" + c.file, "x");
-        const CommandRun run = publish({"sign", "--key", QString::fromStdString(c.key),
-                                        QString::fromStdString(release),
-                                        QString::fromStdString(root + "/zelmora.htm")});
+        for (const auto& [name, length] : c.files) {
+            const std::string file = release + "/" + name;
+            fs::create_directories(fs::path(file).parent_path());
+            if (!name.ends_with("/"))
+                writeBytes(file, std::string(std::min<std::uint64_t>(length, 1), 'x'));
+            if (length > 1)
+                fs::resize_file(file, length);
+        }
+        if (c.key == loose) {
+            fs::copy_file(secret, loose, fs::copy_options::overwrite_existing);
+            ASSERT_EQ(::chmod(loose.c_str(), c.keyMode), 0);
+        }
+        QStringList args = {"sign", "--key", QString::fromStdString(c.key)};
+        args << c.options << QString::fromStdString(release) << QString::fromStdString(description);
+        const CommandRun run = publish(args);
         EXPECT_EQ(run.exitCode, 1);
         EXPECT_NE(run.errors.find(c.error), std::string::npos) << run.errors;
-        EXPECT_FALSE(fs::exists(root + "/zelmora.htm"));
+        EXPECT_FALSE(fs::exists(description));
+        EXPECT_FALSE(fs::exists(description + ".partial"));
     }
+    fs::remove_all(release);
     EXPECT_EQ(publish({"sign", QString::fromStdString(release)}).exitCode, 2);
     EXPECT_EQ(publish({}).exitCode, 2);
+}
+
+TEST_F(Publish, TheLargestFileTheUpdaterTakesPassesTheChecks)
+{
+    keygen();
+    // Not signed here (that would read 2 GiB): a file one byte longer is refused before any
+    // signing, and this one gets past that check to the signing of the other file's error.
+    fs::create_directories(release);
+    writeBytes(release + "/a.bin", "x");
+    fs::resize_file(release + "/a.bin", 2147483647);
+    writeBytes(release + "/b]c.txt", "x");
+    const CommandRun run =
+        publish({"sign", "--key", QString::fromStdString(keys + "/publisher.secret"),
+                 QString::fromStdString(release), QString::fromStdString(root + "/zelmora.htm")});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_NE(run.errors.find("cannot name"), std::string::npos) << run.errors;
+    EXPECT_EQ(run.errors.find("2147483647"), std::string::npos) << run.errors;
+}
+
+TEST_F(Publish, HelpPrintsTheUsageOnStandardOutput)
+{
+    for (const QStringList& args : {QStringList{"--help"}, QStringList{"sign", "--help"}}) {
+        SCOPED_TRACE(args.join(' ').toStdString());
+        QProcess process;
+        process.start(QString::fromStdString(AppPath() + "zelmora-publish"), args);
+        ASSERT_TRUE(process.waitForFinished(60000));
+        EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(process.exitCode(), 0);
+        const std::string out = process.readAllStandardOutput().toStdString();
+        EXPECT_EQ(out.rfind("usage: zelmora-publish keygen DIR\n", 0), 0u) << out;
+        EXPECT_NE(out.find("zelmora-publish sign --key SECRET"), std::string::npos);
+        EXPECT_TRUE(process.readAllStandardError().isEmpty());
+    }
 }
 
 } // namespace

@@ -34,6 +34,8 @@ std::string page(const char* title, const char* body)
            body + "</body></html>\n";
 }
 
+const char* const newsBody = "<p style=\"font-size:13px\">今日新闻：新节目上线。</p>";
+
 // The portal's home page: its programme links hand the clip to the player.
 std::string homeBody(const std::string& clipAddress, std::uint16_t key)
 {
@@ -147,6 +149,15 @@ void registerServicePages(TestService& service, const ServiceConfig& config)
         page("Zelmora 门户", homeBody(base + ServicePaths::clip, config.portalKey).c_str());
     service.setPage(ServicePaths::home, home, 200, htmlType);
     service.setPage("/", home, 200, htmlType);
+    service.setPage(ServicePaths::framedHome,
+                    page("Zelmora 门户", (homeBody(base + ServicePaths::clip, config.portalKey) +
+                                          "<iframe src=\"" + ServicePaths::frame +
+                                          "?part=1\"></iframe>"
+                                          "<iframe src=\"" +
+                                          ServicePaths::frame + "?part=2\"></iframe>")
+                                             .c_str()),
+                    200, htmlType);
+    service.setPage(ServicePaths::frame, page("Zelmora 新闻", newsBody), 200, htmlType);
     service.setPage(ServicePaths::ads, page("Zelmora 广告", adsBody), 200, htmlType);
     service.setPage(ServicePaths::message, page("Zelmora", messageBody), 200, htmlType);
     service.setPage(ServicePaths::close, page("Zelmora", closeBody), 200, htmlType);

@@ -22,6 +22,9 @@ inline constexpr const char* startReport = "/zelmora/newzelmora/collectStart.asp
 inline constexpr const char* stopReport = "/zelmora/newzelmora/collectStop.aspx";
 inline constexpr const char* gift = "/zelmora/newzelmora/presentServerSave.aspx";
 inline constexpr const char* clip = "/zelmora/media/clip.wmv";
+// A portal page made of frames: the top page holds two frames of the portal's news.
+inline constexpr const char* framedHome = "/zelmora/framed.html";
+inline constexpr const char* frame = "/zelmora/news.html";
 } // namespace ServicePaths
 
 struct ServiceConfig

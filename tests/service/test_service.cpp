@@ -1,5 +1,7 @@
 #include "test_service.h"
 
+#include "ascii_text.h"
+
 #include <algorithm>
 #include <array>
 #include <atomic>
@@ -47,15 +49,6 @@ bool equalsNoCase(std::string_view a, std::string_view b)
 {
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
                                               [](char x, char y) { return lower(x) == lower(y); });
-}
-
-std::string_view trim(std::string_view s)
-{
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t'))
-        s.remove_prefix(1);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t'))
-        s.remove_suffix(1);
-    return s;
 }
 
 std::string reasonFor(int status)
@@ -201,8 +194,8 @@ std::optional<std::string> TestService::Request::header(const std::string& name)
     for (const auto& line : headers) {
         auto colon = line.find(':');
         if (colon != std::string::npos &&
-            equalsNoCase(trim(std::string_view(line).substr(0, colon)), name))
-            return std::string(trim(std::string_view(line).substr(colon + 1)));
+            equalsNoCase(trimBlanks(std::string_view(line).substr(0, colon)), name))
+            return std::string(trimBlanks(std::string_view(line).substr(colon + 1)));
     }
     return std::nullopt;
 }
@@ -471,9 +464,9 @@ bool sendFile(int fd, const TestService::Request& request, const fs::path& file,
             r.remove_prefix(6);
             auto dash = r.find('-');
             auto from = dash == std::string_view::npos ? std::nullopt
-                                                       : parseNumber(trim(r.substr(0, dash)));
+                                                       : parseNumber(trimBlanks(r.substr(0, dash)));
             std::string_view toText =
-                dash == std::string_view::npos ? std::string_view{} : trim(r.substr(dash + 1));
+                dash == std::string_view::npos ? std::string_view{} : trimBlanks(r.substr(dash + 1));
             auto to = toText.empty() ? from : parseNumber(toText); // open end: up to the last
             // A range we cannot read is ignored, as HTTP allows: the whole file follows.
             if (from && to && *from <= *to) {

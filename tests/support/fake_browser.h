@@ -28,6 +28,7 @@ public:
     QStringList calls;
     // Operations (by the names used in calls, e.g. "Stop", "Navigate") that throw ControlError.
     QStringList failing;
+    bool busy = false;
 
     void Navigate(const QString& target) override;
     void GoBack() override;
@@ -35,6 +36,8 @@ public:
     void Refresh() override;
     void Stop() override;
     QString LocationURL() const override { return location_; }
+    // What the test sets: a busy browser is loading its top document.
+    bool Busy() const override { return busy; }
     // The program's folder unless the test set another.
     QString Path() const override { return path_; }
     QWidget* widget() override { return widget_; }

@@ -203,6 +203,9 @@ TEST_F(SessionPass, AFileWithoutThePublishersSignatureIsRefusedAndDeleted)
         std::optional<std::string> signature;
         std::string key;
         std::optional<std::string> size;
+        // The entry carries a signature of the publisher's form: the file is fetched and then
+        // refused. Without one nothing is fetched.
+        bool fetched = false;
     };
     const std::string bytes = "program bytes";
     const Case cases[] = {
@@ -210,7 +213,8 @@ TEST_F(SessionPass, AFileWithoutThePublishersSignatureIsRefusedAndDeleted)
         {"another file's signature",
          testPublisherSignature("other.exe", "", bytes),
          testPublisherKey(),
-         {}},
+         {},
+         true},
         {"not hex", std::string(128, 'z'), testPublisherKey(), {}},
         {"signed, but no publisher key configured", std::nullopt, "", {}},
         {"signed, but the description gives no size", std::nullopt, testPublisherKey(), ""},
@@ -224,7 +228,15 @@ TEST_F(SessionPass, AFileWithoutThePublishersSignatureIsRefusedAndDeleted)
         UpdateSession& s = create();
         pass();
 
-        EXPECT_TRUE(observer->rows.at(0).refused);
+        if (c.fetched) {
+            EXPECT_TRUE(observer->rows.at(0).refused);
+        } else {
+            EXPECT_FALSE(observer->rows.at(0).refused);
+            EXPECT_EQ(mark(0), EntryMark::Failed);
+            EXPECT_TRUE(
+                observer->log().contains(QStringLiteral("a.exe文件没有发布者签名，不予下载\n")))
+                << observer->log().toStdString();
+        }
         EXPECT_FALSE(exists(app + "update/a.exe"));
         // The last entry decides, and nothing was aborted.
         EXPECT_TRUE(s.canInstall());

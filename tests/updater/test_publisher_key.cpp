@@ -1,4 +1,5 @@
 #include "publisher_key.h"
+#include "signed_message.h"
 
 #include "entry_names.h"
 #include "file_bytes.h"
@@ -80,9 +81,23 @@ std::string signedByHand(const std::string& message)
     return hex;
 }
 
-std::string nul(const std::string& text)
+// A field of the signed message: its length as 8 bytes, least significant first, then its bytes.
+std::string field(const std::string& bytes)
 {
-    return text + '\0';
+    std::string length(8, '\0');
+    for (std::size_t i = 0, n = bytes.size(); i < 8; ++i, n >>= 8)
+        length[i] = static_cast<char>(n & 0xFF);
+    return length + bytes;
+}
+
+// The message of a file with bytes as the entry path with date, that file's length given as size.
+std::string messageOf(const std::string& path, const std::string& date, std::uint64_t size,
+                      const std::string& bytes)
+{
+    std::string length(8, '\0');
+    for (std::size_t i = 0; i < 8; ++i, size >>= 8)
+        length[i] = static_cast<char>(size & 0xFF);
+    return std::string(SignedMessage::context) + field(path) + field(date) + length + bytes;
 }
 
 TEST(PublisherKey, TheSignatureBindsTheSizeItWasMadeFor)
@@ -95,9 +110,9 @@ TEST(PublisherKey, TheSignatureBindsTheSizeItWasMadeFor)
     const PublisherKey key(testPublisherKey());
     writeBytes(path, bytes);
 
-    // What the publisher signs: the path, the date and the size in decimal digits, each ending in
-    // a NUL byte, then the bytes.
-    const std::string made = signedByHand(nul("bin/a.exe") + nul(date) + nul("21") + bytes);
+    // What the publisher signs: a fixed label, then the path, the date and the bytes, each after
+    // its length.
+    const std::string made = signedByHand(messageOf("bin/a.exe", date, size, bytes));
     EXPECT_EQ(made, testPublisherSignature("bin\\a.exe", date, bytes));
     EXPECT_TRUE(key.verifies("bin/a.exe", date, size, made, path));
 
@@ -105,14 +120,103 @@ TEST(PublisherKey, TheSignatureBindsTheSizeItWasMadeFor)
     // size the description gives.
     for (const std::uint64_t signedSize : {size - 1, size + 1, std::uint64_t{0}}) {
         SCOPED_TRACE(signedSize);
-        const std::string other =
-            signedByHand(nul("bin/a.exe") + nul(date) + nul(std::to_string(signedSize)) + bytes);
+        const std::string other = signedByHand(messageOf("bin/a.exe", date, signedSize, bytes));
         EXPECT_FALSE(key.verifies("bin/a.exe", date, size, other, path));
         EXPECT_FALSE(key.verifies("bin/a.exe", date, signedSize, other, path));
     }
-    // Nor is one that binds no size.
+    // Nor is one that binds no size, nor one without the label.
+    const std::string label(SignedMessage::context);
+    EXPECT_EQ(label, std::string("zelmora signed update file\0\x02", 28));
     EXPECT_FALSE(key.verifies("bin/a.exe", date, size,
-                              signedByHand(nul("bin/a.exe") + nul(date) + bytes), path));
+                              signedByHand(label + field("bin/a.exe") + field(date) + bytes),
+                              path));
+    EXPECT_FALSE(key.verifies("bin/a.exe", date, size,
+                              signedByHand(messageOf("bin/a.exe", date, size, bytes).substr(28)),
+                              path));
+}
+
+// Writes a description of one entry a.bin with these keys and the file a.bin, and tells whether
+// the updater, reading the description, takes the file as the publisher's.
+bool verifiesAsDescribed(const std::string& folder, const std::string& dateTime,
+                         const std::string& size, const std::string& signature,
+                         const std::string& bytes)
+{
+    writeBytes(folder + "/a.bin", bytes);
+    writeBytes(folder + "/zelmora.htm", "[a.bin]\r\ndatetime=" + dateTime + "\r\nsize=" + size +
+                                            "\r\nsignature=" + signature + "\r\n");
+    const std::vector<UpdateEntry> entries = readUpdateEntries(folder + "/zelmora.htm");
+    return entries.size() == 1 &&
+           signedByPublisher(PublisherKey(testPublisherKey()), entries[0], folder + "/a.bin");
+}
+
+TEST(PublisherKey, NoBytesMoveBetweenTheDateTheSizeAndTheFile)
+{
+    QTemporaryDir dir;
+    const std::string folder = dir.path().toStdString();
+    // The publisher signed the 6-byte file NUL "3" NUL "abc" with the date "d". A description
+    // whose date carries NUL "6" NUL must not pass the 3-byte file "abc" off as signed.
+    const std::string signedBytes("\0"
+                                  "3\0abc",
+                                  6);
+    const std::string signature = testPublisherSignature("a.bin", "d", signedBytes);
+    ASSERT_TRUE(verifiesAsDescribed(folder, "d", "6", signature, signedBytes));
+    EXPECT_FALSE(verifiesAsDescribed(folder,
+                                     std::string("d\0"
+                                                 "6\0",
+                                                 4),
+                                     "3", signature, "abc"));
+
+    // Every other split of the same bytes between the date and the file, and every split that
+    // moves a message's length bytes into the date, is refused (the invariant that fuzzing the
+    // signer and the verifier checks: no other date, size and file verify).
+    const std::string date = "03/10/26 10:20:32";
+    const std::string bytes = std::string("17 file\0\x01", 9) + "\x08" + std::string(7, '\0');
+    const std::string good = testPublisherSignature("a.bin", date, bytes);
+    ASSERT_TRUE(verifiesAsDescribed(folder, date, std::to_string(bytes.size()), good, bytes));
+    struct Split
+    {
+        std::string dateTime;
+        std::string file;
+    };
+    std::vector<Split> splits;
+    for (std::size_t k = 1; k <= bytes.size(); ++k)
+        splits.push_back({date + bytes.substr(0, k), bytes.substr(k)});
+    for (std::size_t k = 1; k <= date.size(); ++k)
+        splits.push_back({date.substr(0, date.size() - k), date.substr(date.size() - k) + bytes});
+    // The file's length bytes, as the message holds them, moved into the date or the file.
+    const std::string sizeBytes = field(bytes).substr(0, 8);
+    splits.push_back({date + sizeBytes, bytes});
+    splits.push_back({date, sizeBytes + bytes});
+    splits.push_back({date.substr(0, 2), date.substr(2) + bytes});
+    splits.push_back({"", date + bytes});
+    for (const Split& split : splits) {
+        SCOPED_TRACE(testing::PrintToString(split.dateTime) + " / " +
+                     testing::PrintToString(split.file));
+        for (const std::string& size :
+             {std::to_string(split.file.size()), std::to_string(bytes.size())})
+            EXPECT_FALSE(verifiesAsDescribed(folder, split.dateTime, size, good, split.file));
+    }
+}
+
+TEST(PublisherKey, ADateWithAControlByteIsRefusedBeforeItIsUsed)
+{
+    QTemporaryDir dir;
+    const std::string folder = dir.path().toStdString();
+    for (const char control : {'\0', '\x01', '\t', '\x1F', '\x7F'}) {
+        SCOPED_TRACE(static_cast<int>(control));
+        const std::string dateTime = std::string("03/10/26") + control + "10:20:32";
+        EXPECT_THROW(SignedMessage("a.bin", dateTime, 3), std::invalid_argument);
+        EXPECT_THROW(testPublisherSignature("a.bin", dateTime, "abc"), PublisherError);
+
+        writeBytes(folder + "/zelmora.htm", "[a.bin]\r\ndatetime=" + dateTime +
+                                                "\r\nsize=3\r\nsignature=" + std::string(128, 'a') +
+                                                "\r\n");
+        const std::vector<UpdateEntry> entries = readUpdateEntries(folder + "/zelmora.htm");
+        ASSERT_EQ(entries.size(), 1u);
+        EXPECT_EQ(entries[0].dateTime, "");
+        EXPECT_EQ(entries[0].size, std::nullopt);
+        EXPECT_EQ(entries[0].signature, "");
+    }
 }
 
 TEST(PublisherKey, AnEntryWithoutAUsableSizeIsNeverTheSignedFile)

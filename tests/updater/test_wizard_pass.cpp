@@ -218,6 +218,9 @@ TEST_F(DownloadPass, AFileWithoutThePublishersSignatureIsRefusedAndFetchedWholeN
         std::optional<std::string> signature;
         std::string key;
         std::optional<std::string> size;
+        // The entry carries a signature of the publisher's form: the file is fetched and then
+        // refused. Without one nothing is fetched.
+        bool fetched = false;
     };
     const std::string bytes = "program bytes";
     const Case cases[] = {
@@ -225,7 +228,8 @@ TEST_F(DownloadPass, AFileWithoutThePublishersSignatureIsRefusedAndFetchedWholeN
         {"another file's signature",
          testPublisherSignature("other.exe", "", bytes),
          testPublisherKey(),
-         {}},
+         {},
+         true},
         {"not hex", std::string(128, 'z'), testPublisherKey(), {}},
         {"signed, but no publisher key configured", std::nullopt, "", {}},
         {"signed, but the description gives no size", std::nullopt, testPublisherKey(), ""},
@@ -240,7 +244,10 @@ TEST_F(DownloadPass, AFileWithoutThePublishersSignatureIsRefusedAndFetchedWholeN
         pressNext();
 
         EXPECT_EQ(stateImage(0), 2);
-        EXPECT_TRUE(log().contains(QStringLiteral("a.exe文件未通过发布者签名校验，不予安装\n")));
+        EXPECT_TRUE(log().contains(c.fetched
+                                       ? QStringLiteral("a.exe文件未通过发布者签名校验，不予安装\n")
+                                       : QStringLiteral("a.exe文件没有发布者签名，不予下载\n")))
+            << log().toStdString();
         EXPECT_FALSE(exists(app + "update/a.exe"));
         // The last entry decides, and nothing was aborted.
         EXPECT_EQ(f.btn_next->text(), QStringLiteral("完成升级"));

@@ -1,0 +1,323 @@
+#include "safe_files.h"
+
+#include <cerrno>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <random>
+#include <string_view>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <utility>
+#include <vector>
+
+namespace {
+
+// A descriptor closed when it goes, keeping the errno of the call that failed.
+class Fd
+{
+public:
+    explicit Fd(int fd = -1) : fd_(fd) {}
+    Fd(Fd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+    Fd& operator=(Fd&& other) noexcept
+    {
+        std::swap(fd_, other.fd_);
+        return *this;
+    }
+    ~Fd()
+    {
+        if (fd_ >= 0) {
+            const int saved = errno;
+            ::close(fd_);
+            errno = saved;
+        }
+    }
+    int get() const { return fd_; }
+    int release() { return std::exchange(fd_, -1); }
+    explicit operator bool() const { return fd_ >= 0; }
+
+private:
+    int fd_;
+};
+
+// The steps of a relative path; false for an empty step, ".", ".." or a leading "/".
+bool splitSteps(std::string_view path, std::vector<std::string>& steps)
+{
+    steps.clear();
+    if (path.empty())
+        return true;
+    for (std::size_t start = 0;;) {
+        const std::size_t slash = path.find('/', start);
+        const std::string_view step = path.substr(start, slash - start);
+        if (step.empty() || step == "." || step == "..")
+            return false;
+        steps.emplace_back(step);
+        if (slash == std::string_view::npos)
+            return true;
+        start = slash + 1;
+    }
+}
+
+// The folder part of a relative path and its last step.
+std::pair<std::string, std::string> splitName(const std::string& path)
+{
+    const auto slash = path.rfind('/');
+    if (slash == std::string::npos)
+        return {std::string(), path};
+    return {path.substr(0, slash), path.substr(slash + 1)};
+}
+
+bool isLink(int dir, const std::string& name)
+{
+    struct stat st
+    {
+    };
+    return ::fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode);
+}
+
+Fd openStep(int dir, const std::string& name)
+{
+    return Fd(::openat(dir, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+}
+
+Fd openFolderFd(const std::string& folder, const std::string& path)
+{
+    std::vector<std::string> steps;
+    if (!splitSteps(path, steps)) {
+        errno = EINVAL;
+        return Fd();
+    }
+    Fd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    for (const std::string& step : steps) {
+        if (!dir)
+            break;
+        Fd next = openStep(dir.get(), step);
+        // A link to a folder is refused as ELOOP or ENOTDIR depending on the kernel; say ELOOP.
+        if (!next && errno == ENOTDIR && isLink(dir.get(), step))
+            errno = ELOOP;
+        dir = std::move(next);
+    }
+    return dir;
+}
+
+bool copyContent(int from, int to)
+{
+    char buffer[65536];
+    for (off_t offset = 0;;) {
+        auto n = ::pread(from, buffer, sizeof buffer, offset);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return false;
+        if (n == 0)
+            return true;
+        offset += n;
+        const char* p = buffer;
+        while (n > 0) {
+            auto w = ::write(to, p, static_cast<std::size_t>(n));
+            if (w < 0 && errno == EINTR)
+                continue;
+            if (w < 0)
+                return false;
+            p += w;
+            n -= w;
+        }
+    }
+}
+
+constexpr std::string_view CopyNameChars =
+    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+constexpr std::size_t CopyNameSuffix = 6;
+
+// ".<name>.XXXXXX": hidden, and named after the file it will replace.
+std::string copyName(const std::string& name)
+{
+    static std::mt19937 random{std::random_device{}()};
+    std::uniform_int_distribution<std::size_t> pick(0, CopyNameChars.size() - 1);
+    std::string copy = "." + name + ".";
+    for (std::size_t i = 0; i < CopyNameSuffix; ++i)
+        copy += CopyNameChars[pick(random)];
+    return copy;
+}
+
+bool isCopyNameOf(std::string_view candidate, const std::string& name)
+{
+    const std::size_t prefix = name.size() + 2;
+    if (candidate.size() != prefix + CopyNameSuffix || candidate[0] != '.' ||
+        candidate.substr(1, name.size()) != name || candidate[prefix - 1] != '.')
+        return false;
+    return candidate.substr(prefix).find_first_not_of(CopyNameChars) == std::string_view::npos;
+}
+
+} // namespace
+
+namespace SafeFiles {
+
+int openFolder(const std::string& folder, const std::string& path)
+{
+    return openFolderFd(folder, path).release();
+}
+
+int openBelow(const std::string& folder, const std::string& path, int flags, mode_t mode)
+{
+    const auto [folderPart, name] = splitName(path);
+    if (name.empty()) {
+        errno = EINVAL;
+        return -1;
+    }
+    Fd dir = openFolderFd(folder, folderPart);
+    if (!dir)
+        return -1;
+    // Non-blocking for the open only: a pipe planted at the name would hold an open for writing.
+    const int openFlags = flags | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK;
+    Fd file(::openat(dir.get(), name.c_str(), openFlags, mode));
+    if (!file && (flags & O_CREAT) && (errno == ELOOP || errno == EMLINK) &&
+        isLink(dir.get(), name)) {
+        if (::unlinkat(dir.get(), name.c_str(), 0) != 0)
+            return -1;
+        file = Fd(::openat(dir.get(), name.c_str(), openFlags, mode));
+    }
+    if (!file)
+        return -1;
+    struct stat st
+    {
+    };
+    if (::fstat(file.get(), &st) != 0)
+        return -1;
+    if (!S_ISREG(st.st_mode)) {
+        Fd closing = std::move(file);
+        errno = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+        return -1;
+    }
+    const int status = ::fcntl(file.get(), F_GETFL);
+    if (!(flags & O_NONBLOCK) &&
+        (status < 0 || ::fcntl(file.get(), F_SETFL, status & ~O_NONBLOCK) != 0))
+        return -1;
+    return file.release();
+}
+
+bool makeFoldersBelow(const std::string& folder, const std::string& path)
+{
+    std::vector<std::string> steps;
+    if (!splitSteps(path, steps)) {
+        errno = EINVAL;
+        return false;
+    }
+    Fd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    for (std::size_t i = 0; dir && i + 1 < steps.size(); ++i) {
+        const std::string& step = steps[i];
+        if (::mkdirat(dir.get(), step.c_str(), 0755) == 0)
+            // A file renamed into the new folder later lasts only with the folder's own name.
+            ::fsync(dir.get());
+        else if (errno != EEXIST)
+            return false;
+        Fd next = openStep(dir.get(), step);
+        if (!next && isLink(dir.get(), step)) {
+            if (::unlinkat(dir.get(), step.c_str(), 0) != 0 ||
+                ::mkdirat(dir.get(), step.c_str(), 0755) != 0)
+                return false;
+            ::fsync(dir.get());
+            next = openStep(dir.get(), step);
+        }
+        dir = std::move(next);
+    }
+    return static_cast<bool>(dir);
+}
+
+bool removeBelow(const std::string& folder, const std::string& path)
+{
+    const auto [folderPart, name] = splitName(path);
+    Fd dir = openFolderFd(folder, folderPart);
+    if (!dir || name.empty())
+        return false;
+    return ::unlinkat(dir.get(), name.c_str(), 0) == 0;
+}
+
+void removeEmptyFoldersBelow(const std::string& folder, const std::string& path)
+{
+    std::string rest = path;
+    for (auto slash = rest.rfind('/'); slash != std::string::npos; slash = rest.rfind('/')) {
+        rest.resize(slash);
+        const auto [folderPart, name] = splitName(rest);
+        Fd dir = openFolderFd(folder, folderPart);
+        // A link there is no folder: AT_REMOVEDIR refuses it.
+        if (!dir || ::unlinkat(dir.get(), name.c_str(), AT_REMOVEDIR) != 0)
+            return;
+    }
+}
+
+bool copyReplaceBelow(int source, const std::string& folder, const std::string& path,
+                      const std::function<void()>& beforeRename)
+{
+    const auto [folderPart, name] = splitName(path);
+    struct stat st
+    {
+    };
+    if (name.empty() || ::fstat(source, &st) != 0 || !S_ISREG(st.st_mode))
+        return false;
+    Fd dir = openFolderFd(folder, folderPart);
+    if (!dir)
+        return false;
+    std::string copy;
+    Fd out;
+    for (int tries = 0; !out && tries < 100; ++tries) {
+        copy = copyName(name);
+        out = Fd(::openat(dir.get(), copy.c_str(),
+                          O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+        if (!out && errno != EEXIST)
+            return false;
+    }
+    if (!out)
+        return false;
+    const timespec times[2] = {{0, UTIME_OMIT}, st.st_mtim};
+    bool ok = copyContent(source, out.get()) && ::fchmod(out.get(), st.st_mode & 07777) == 0 &&
+              ::futimens(out.get(), times) == 0 && ::fsync(out.get()) == 0;
+    ok = ::close(out.release()) == 0 && ok;
+    if (ok && beforeRename)
+        beforeRename();
+    if (ok && ::renameat(dir.get(), copy.c_str(), dir.get(), name.c_str()) == 0) {
+        // The rename itself lasts once the folder is on the disk.
+        ::fsync(dir.get());
+        return true;
+    }
+    const int saved = errno;
+    ::unlinkat(dir.get(), copy.c_str(), 0);
+    errno = saved;
+    return false;
+}
+
+void removeCopiesLeftBelow(const std::string& folder, const std::string& path)
+{
+    const auto [folderPart, name] = splitName(path);
+    Fd dir = openFolderFd(folder, folderPart);
+    if (!dir || name.empty())
+        return;
+    Fd listed(::dup(dir.get()));
+    DIR* entries = listed ? ::fdopendir(listed.get()) : nullptr;
+    if (!entries)
+        return;
+    listed.release();
+    std::vector<std::string> left;
+    while (const dirent* entry = ::readdir(entries))
+        if (isCopyNameOf(entry->d_name, name))
+            left.emplace_back(entry->d_name);
+    ::closedir(entries);
+    for (const std::string& copy : left) {
+        struct stat st
+        {
+        };
+        if (::fstatat(dir.get(), copy.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+            !S_ISDIR(st.st_mode))
+            ::unlinkat(dir.get(), copy.c_str(), 0);
+    }
+    if (!left.empty())
+        ::fsync(dir.get());
+}
+
+bool flushFolder(const std::string& folder, const std::string& path)
+{
+    Fd dir = openFolderFd(folder, path);
+    return dir && ::fsync(dir.get()) == 0;
+}
+
+} // namespace SafeFiles

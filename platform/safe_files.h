@@ -1,0 +1,56 @@
+#pragma once
+#include <functional>
+#include <string>
+#include <sys/types.h>
+
+// File operations below a folder that follow no link on the way: each folder between the folder
+// and the file is opened with O_NOFOLLOW relative to the one before it, and the file itself is
+// never followed either. The folder itself may be a link (one its owner made); paths below it are
+// relative, with "/" between folders, and hold no "." or ".." step. So a link planted below the
+// folder can neither lead a write, a truncation, a rename or a deletion outside it.
+// None of these throws; a failure sets errno.
+namespace SafeFiles {
+
+// The folder at path below folder ("" the folder itself) opened for the *at calls, or -1 when a
+// step of it is missing, is no folder or is a link (ELOOP).
+int openFolder(const std::string& folder, const std::string& path);
+
+// Opens the regular file at path below folder with flags (O_RDONLY, O_WRONLY or O_RDWR, with
+// O_CREAT, O_TRUNC, O_APPEND as needed), close-on-exec. With O_CREAT a link standing at the file's
+// name is the stale file it stands for: it is removed and the file created in its place, and what
+// it pointed to is left alone. Anything but a regular file there (a folder, a pipe, a device)
+// fails. -1 on failure.
+int openBelow(const std::string& folder, const std::string& path, int flags, mode_t mode = 0644);
+
+// Creates the folders below folder that path leads through (every step but the last, the file's
+// name). A link standing where one of them goes is removed and the folder made in its place; a
+// file there fails. True when they all stand as folders afterwards.
+bool makeFoldersBelow(const std::string& folder, const std::string& path);
+
+// Removes the file at path below folder; a link there is removed itself, never what it points
+// to. False when nothing was removed (ENOENT when nothing stood there).
+bool removeBelow(const std::string& folder, const std::string& path);
+
+// Removes the folders below folder that path leads through, deepest first, as far as they are
+// empty; folder itself stays.
+void removeEmptyFoldersBelow(const std::string& folder, const std::string& path);
+
+// Copies the open regular file source, from its first byte, to path below folder, replacing what
+// stands there (a link is replaced, never written through), with the source's permissions and
+// modification time. The copy is written beside the target under a hidden name of its own
+// (".<name>.XXXXXX"), flushed to the disk, renamed over the target, and the folder flushed: a
+// crash at any moment leaves the old file or the new one, never part of it. beforeRename runs
+// once the copy is flushed, right before the rename. False, with the target as it was and no
+// copy left, when the copy cannot be made.
+bool copyReplaceBelow(int source, const std::string& folder, const std::string& path,
+                      const std::function<void()>& beforeRename = {});
+
+// Removes the hidden copies that copyReplaceBelow left for path below folder when it was stopped
+// before its rename.
+void removeCopiesLeftBelow(const std::string& folder, const std::string& path);
+
+// Flushes the folder at path below folder to the disk, so that the names made or removed in it
+// last. False when it cannot be opened or flushed.
+bool flushFolder(const std::string& folder, const std::string& path = {});
+
+} // namespace SafeFiles

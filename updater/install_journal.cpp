@@ -1,0 +1,218 @@
+#include "install_journal.h"
+
+#include "safe_files.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <stdexcept>
+#include <string_view>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <utility>
+
+namespace {
+
+constexpr std::string_view Heading = "zelmora install journal 1";
+constexpr std::string_view ListEnd = "end of list";
+// Far more than the record of the largest description the updater reads.
+constexpr off_t MaxRecordBytes = 64 << 20;
+
+// A path as one word of a line: control bytes, spaces and "%" as "%XX".
+std::string escaped(std::string_view path)
+{
+    static constexpr char Hex[] = "0123456789ABCDEF";
+    std::string text;
+    for (char c : path) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte <= 0x20 || byte == 0x7F || c == '%') {
+            text += '%';
+            text += Hex[byte >> 4];
+            text += Hex[byte & 15];
+        } else {
+            text += c;
+        }
+    }
+    return text;
+}
+
+std::optional<std::string> unescaped(std::string_view text)
+{
+    auto digit = [](char c) -> int {
+        if (c >= '0' && c <= '9')
+            return c - '0';
+        if (c >= 'A' && c <= 'F')
+            return c - 'A' + 10;
+        return -1;
+    };
+    std::string path;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '%') {
+            path += text[i];
+            continue;
+        }
+        if (i + 2 >= text.size())
+            return std::nullopt;
+        const int high = digit(text[i + 1]), low = digit(text[i + 2]);
+        if (high < 0 || low < 0)
+            return std::nullopt;
+        path += static_cast<char>(high * 16 + low);
+        i += 2;
+    }
+    return path;
+}
+
+const char* stageWord(InstallJournal::Stage stage)
+{
+    switch (stage) {
+    case InstallJournal::Stage::Backup:
+        return "backup";
+    case InstallJournal::Stage::Replacement:
+        return "replacement";
+    case InstallJournal::Stage::Done:
+        return "done";
+    }
+    return "";
+}
+
+void writeAll(int fd, std::string_view bytes)
+{
+    while (!bytes.empty()) {
+        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            throw std::runtime_error("cannot write the install journal");
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+}
+
+std::optional<std::string> readAll(const std::string& update)
+{
+    const int fd = SafeFiles::openBelow(update, InstallJournal::FileName, O_RDONLY);
+    if (fd < 0)
+        return std::nullopt;
+    struct stat st
+    {
+    };
+    std::string bytes;
+    bool ok = ::fstat(fd, &st) == 0 && st.st_size <= MaxRecordBytes;
+    if (ok) {
+        bytes.resize(static_cast<std::size_t>(st.st_size));
+        std::size_t got = 0;
+        while (got < bytes.size()) {
+            const ssize_t n = ::read(fd, bytes.data() + got, bytes.size() - got);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                break;
+            got += static_cast<std::size_t>(n);
+        }
+        bytes.resize(got);
+    }
+    ::close(fd);
+    return ok ? std::optional<std::string>(std::move(bytes)) : std::nullopt;
+}
+
+// The record in bytes; nothing unless its list stands whole. Only whole lines count: a stage
+// line cut off by a crash is a stage not reached.
+std::optional<InstallJournal::Record> parse(std::string_view bytes)
+{
+    InstallJournal::Record record;
+    bool headed = false, listed = false;
+    for (std::size_t end; (end = bytes.find('\n')) != std::string_view::npos;
+         bytes.remove_prefix(end + 1)) {
+        const std::string_view line = bytes.substr(0, end);
+        if (!headed) {
+            if (line != Heading)
+                return std::nullopt;
+            headed = true;
+        } else if (!listed) {
+            if (line == ListEnd) {
+                listed = true;
+            } else if (line == "backed up" || line == "not backed up") {
+                record.backedUp = line == "backed up";
+            } else {
+                // "replace|backup existed|new path"
+                const auto first = line.find(' ');
+                const auto second = line.find(' ', first + 1);
+                if (first == std::string_view::npos || second == std::string_view::npos)
+                    return std::nullopt;
+                const std::string_view kind = line.substr(0, first);
+                const std::string_view state = line.substr(first + 1, second - first - 1);
+                auto path = unescaped(line.substr(second + 1));
+                if ((kind != "replace" && kind != "backup") ||
+                    (state != "existed" && state != "new") || !path || path->empty())
+                    return std::nullopt;
+                record.items.push_back({std::move(*path), kind == "replace", state == "existed"});
+            }
+        } else if (line == "stage replacement") {
+            record.stage = InstallJournal::Stage::Replacement;
+        } else if (line == "stage done") {
+            record.stage = InstallJournal::Stage::Done;
+        }
+    }
+    if (!listed)
+        return std::nullopt;
+    return record;
+}
+
+} // namespace
+
+InstallJournal::InstallJournal(std::string update, const Record& record)
+    : update_(std::move(update))
+{
+    std::string text =
+        std::string(Heading) + "\n" + (record.backedUp ? "backed up\n" : "not backed up\n");
+    for (const Item& item : record.items)
+        text += std::string(item.replaced ? "replace " : "backup ") +
+                (item.existed ? "existed " : "new ") + escaped(item.path) + "\n";
+    text += std::string(ListEnd) + "\n";
+    fd_ = SafeFiles::openBelow(update_, FileName, O_WRONLY | O_CREAT | O_TRUNC);
+    if (fd_ < 0)
+        throw std::runtime_error("cannot create the install journal");
+    try {
+        writeAll(fd_, text);
+        if (::fsync(fd_) != 0 || !SafeFiles::flushFolder(update_))
+            throw std::runtime_error("cannot flush the install journal");
+    } catch (...) {
+        remove();
+        throw;
+    }
+}
+
+InstallJournal::~InstallJournal()
+{
+    if (fd_ >= 0)
+        ::close(fd_);
+}
+
+void InstallJournal::reach(Stage stage)
+{
+    writeAll(fd_, std::string("stage ") + stageWord(stage) + "\n");
+    if (::fdatasync(fd_) != 0)
+        throw std::runtime_error("cannot flush the install journal");
+}
+
+void InstallJournal::remove()
+{
+    if (fd_ >= 0)
+        ::close(std::exchange(fd_, -1));
+    discard(update_);
+}
+
+std::optional<InstallJournal::Record> InstallJournal::read(const std::string& update)
+{
+    const std::optional<std::string> bytes = readAll(update);
+    if (!bytes)
+        return std::nullopt;
+    std::optional<Record> record = parse(*bytes);
+    if (!record)
+        discard(update);
+    return record;
+}
+
+void InstallJournal::discard(const std::string& update)
+{
+    if (SafeFiles::removeBelow(update, FileName))
+        SafeFiles::flushFolder(update);
+}

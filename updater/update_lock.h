@@ -1,0 +1,23 @@
+#pragma once
+#include <string>
+
+// One updater at a time per program folder: two of them would download into the same files and
+// replace the same installed files. The lock is the program folder's own (an flock of the folder),
+// so it needs no file of its own, and it goes with the process, however that ends.
+class UpdateLock
+{
+public:
+    // Takes the lock of the program folder appPath, without waiting. Throws nothing.
+    explicit UpdateLock(const std::string& appPath);
+    UpdateLock(const UpdateLock&) = delete;
+    UpdateLock& operator=(const UpdateLock&) = delete;
+    ~UpdateLock();
+
+    // False when another updater holds the folder's lock. A folder that cannot be locked at all
+    // (a file system without locks) holds nobody back.
+    bool held() const { return held_; }
+
+private:
+    int fd_ = -1;
+    bool held_ = true;
+};
