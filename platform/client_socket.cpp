@@ -1,6 +1,8 @@
 #include "client_socket.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <memory>
 
@@ -11,6 +13,11 @@
 #include <unistd.h>
 
 namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// The longest a send waits for room in the connection's send buffer.
+constexpr int SendWaitMs = 10000;
 
 std::string describe(const std::string& host, int port)
 {
@@ -34,11 +41,12 @@ ClientSocket::~ClientSocket()
     close();
 }
 
-void ClientSocket::open()
+bool ClientSocket::open(int timeoutMs, const std::function<bool()>& keepWaiting, int sliceMs)
 {
     close();
     if (port_ <= 0 || port_ > 65535)
         throw SocketError("cannot connect to " + describe(host_, port_) + ": no such port");
+    const auto deadline = Clock::now() + std::chrono::milliseconds(std::max(timeoutMs, 0));
     addrinfo hints{};
     hints.ai_family = AF_INET;
     hints.ai_socktype = SOCK_STREAM;
@@ -53,7 +61,8 @@ void ClientSocket::open()
 
     std::string why = "no address";
     for (addrinfo* a = found; a; a = a->ai_next) {
-        int fd = ::socket(a->ai_family, a->ai_socktype | SOCK_CLOEXEC, a->ai_protocol);
+        int fd =
+            ::socket(a->ai_family, a->ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK, a->ai_protocol);
         if (fd < 0) {
             why = std::strerror(errno);
             continue;
@@ -61,25 +70,51 @@ void ClientSocket::open()
         // A failure leaves the kernel's own size, which works too, only slower.
         if (receiveBuffer_ > 0)
             ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &receiveBuffer_, sizeof receiveBuffer_);
-        int rc = ::connect(fd, a->ai_addr, a->ai_addrlen);
-        if (rc < 0 && errno == EINTR) {
-            // The connect goes on in the background after a signal; wait for its outcome.
-            pollfd p{fd, POLLOUT, 0};
-            int error = 0;
-            socklen_t len = sizeof error;
-            if (pollRetrying(p, -1) > 0 &&
-                ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &len) == 0 && error == 0) {
-                rc = 0;
-            } else {
-                errno = error ? error : errno;
+        int error = 0;
+        if (::connect(fd, a->ai_addr, a->ai_addrlen) < 0) {
+            error = errno;
+            // A server that never answers (its SYNs dropped) would hold a blocking connect for
+            // minutes; this one is waited for in slices, each a chance to give up.
+            if (error == EINPROGRESS || error == EINTR) {
+                pollfd p{fd, POLLOUT, 0};
+                for (;;) {
+                    auto left =
+                        std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now())
+                            .count();
+                    if (left <= 0) {
+                        error = ETIMEDOUT;
+                        break;
+                    }
+                    int slice =
+                        keepWaiting ? std::min<long long>(left, std::max(sliceMs, 1)) : left;
+                    int n = pollRetrying(p, slice);
+                    if (n < 0) {
+                        error = errno;
+                        break;
+                    }
+                    if (n > 0) {
+                        socklen_t len = sizeof error;
+                        if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &len) != 0)
+                            error = errno;
+                        break;
+                    }
+                    if (keepWaiting && !keepWaiting()) {
+                        ::close(fd);
+                        return false;
+                    }
+                }
             }
         }
-        if (rc == 0) {
+        if (error == 0) {
+            // The reads and sends wait with poll themselves; a receive that finds nothing must
+            // come back at once rather than block.
             fd_ = fd;
-            return;
+            return true;
         }
-        why = std::strerror(errno);
+        why = std::strerror(error);
         ::close(fd);
+        if (error == ETIMEDOUT && Clock::now() >= deadline)
+            break;
     }
     throw SocketError("cannot connect to " + describe(host_, port_) + ": " + why);
 }
@@ -109,6 +144,14 @@ void ClientSocket::sendText(const std::string& text)
         if (n < 0) {
             if (errno == EINTR)
                 continue;
+            // A peer that reads nothing fills the send buffer; it gets a while to make room.
+            if (errno == EAGAIN || errno == EWOULDBLOCK) {
+                pollfd p{fd_, POLLOUT, 0};
+                int ready = pollRetrying(p, SendWaitMs);
+                if (ready > 0)
+                    continue;
+                fail("cannot send to", ready == 0 ? ETIMEDOUT : errno);
+            }
             fail("cannot send to", errno);
         }
         sent += static_cast<std::size_t>(n);
@@ -147,22 +190,6 @@ std::optional<unsigned char> ClientSocket::readByte(int ms)
     }
 }
 
-int ClientSocket::receiveBuf(char* buffer, int size)
-{
-    if (fd_ < 0)
-        throw SocketError("cannot receive from " + describe(host_, port_) + ": not connected");
-    if (size <= 0)
-        return 0;
-    for (;;) {
-        ssize_t n = ::recv(fd_, buffer, static_cast<std::size_t>(size), 0);
-        if (n >= 0)
-            return static_cast<int>(n);
-        if (errno == EINTR)
-            continue;
-        fail("cannot receive from", errno);
-    }
-}
-
 int ClientSocket::receiveBuf(char* buffer, int size, int ms)
 {
     if (fd_ < 0)
@@ -178,6 +205,6 @@ int ClientSocket::receiveBuf(char* buffer, int size, int ms)
         if (errno != EAGAIN && errno != EWOULDBLOCK)
             fail("cannot receive from", errno);
         if (!waitForData(ms))
-            return 0;
+            return -1;
     }
 }

@@ -1,4 +1,5 @@
 #pragma once
+#include <functional>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -8,10 +9,10 @@ struct SocketError : std::runtime_error
     using std::runtime_error::runtime_error;
 };
 
-// A blocking TCP client socket over POSIX sockets and poll (IPv4; host names resolved with
-// getaddrinfo). Nothing is buffered on our side: every read takes its bytes straight from the
-// socket. A socket error closes the connection before SocketError is thrown; using a closed
-// socket to send or read throws SocketError too.
+// A TCP client socket over POSIX sockets and poll (IPv4; host names resolved with getaddrinfo).
+// Every wait has a limit in milliseconds. Nothing is buffered on our side: every read takes its
+// bytes straight from the socket. A socket error closes the connection before SocketError is
+// thrown; using a closed socket to send or read throws SocketError too.
 class ClientSocket
 {
 public:
@@ -29,16 +30,20 @@ public:
     const std::string& host() const { return host_; }
     int port() const { return port_; }
 
-    // Closes any open connection, then resolves and connects, blocking. Throws SocketError when
-    // the host cannot be resolved or the connection fails.
-    void open();
+    // Closes any open connection, then resolves the host and connects, waiting at most timeoutMs
+    // for the connection to be set up. While it waits, keepWaiting (when given) runs every
+    // sliceMs; its false gives up: the socket stays closed and open returns false. True once
+    // connected. Throws SocketError when the host cannot be resolved, the connection fails or the
+    // wait runs out.
+    bool open(int timeoutMs, const std::function<bool()>& keepWaiting = {}, int sliceMs = 50);
     // No-op when closed.
     void close();
     // True from a successful open until we close it or a socket error closes it; the peer's close
     // does not change it.
     bool active() const { return fd_ >= 0; }
 
-    // Sends the whole text. Throws SocketError (and closes) on failure.
+    // Sends the whole text, waiting at most 10 s for room to send. Throws SocketError (and
+    // closes) on failure.
     void sendText(const std::string& text);
     // Waits up to ms for data or the end of the stream; true when a read would not block. False
     // at once when closed.
@@ -46,12 +51,10 @@ public:
     // One byte, or nothing at the end of the stream or after ms without data. Takes that one byte
     // and no more from the connection. Throws SocketError (and closes) on a socket error.
     std::optional<unsigned char> readByte(int ms);
-    // Waits for at least one byte, then returns up to size bytes; 0 at the end of the stream.
-    // Throws SocketError (and closes) on a socket error. A size of 0 or less returns 0 at once.
-    int receiveBuf(char* buffer, int size);
-    // The same, but waits at most ms for the first byte; a wait that runs out returns 0 like the
-    // end of the stream. Bytes already there are taken without waiting, so a fast transfer pays
-    // for no poll per block.
+    // Up to size bytes, waiting at most ms for the first; 0 at the end of the stream, -1 when the
+    // wait ran out without a byte. Bytes already there are taken without waiting, so a fast
+    // transfer pays for no poll per block. Throws SocketError (and closes) on a socket error. A
+    // size of 0 or less returns 0 at once.
     int receiveBuf(char* buffer, int size, int ms);
 
 private:

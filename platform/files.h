@@ -4,11 +4,6 @@
 
 namespace Files {
 
-// Copies source over target, replacing it, and gives the copy the source's modification time and
-// permissions. The copy is written beside the target and renamed over it, so a failed copy leaves
-// the target as it was; the copy reaches the disk before the rename, and the rename before the
-// call returns. Returns false when the copy could not be made (or the rename not flushed).
-bool copyReplace(const std::string& source, const std::string& target);
 // Returns false when the file could not be deleted.
 bool remove(const std::string& path);
 // True when path names a regular file (after links), or a folder.

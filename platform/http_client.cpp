@@ -109,8 +109,12 @@ void initCurlOnce()
 
 } // namespace
 
-HttpClient::HttpClient()
+HttpClient::HttpClient(const HttpLimits& limits) : limits_(limits)
 {
+    limits_.connectMs = std::max(limits_.connectMs, 1);
+    limits_.readMs = std::max(limits_.readMs, 1);
+    limits_.totalMs = std::max(limits_.totalMs, 1);
+    limits_.bodyBytes = std::max<std::size_t>(limits_.bodyBytes, 1);
     initCurlOnce();
     curl_ = curl_easy_init();
     multi_ = curl_multi_init();
@@ -127,21 +131,6 @@ HttpClient::~HttpClient()
 {
     curl_easy_cleanup(static_cast<CURL*>(curl_));
     curl_multi_cleanup(static_cast<CURLM*>(multi_));
-}
-
-void HttpClient::setConnectTimeout(int milliseconds)
-{
-    connectTimeout_ = std::max(milliseconds, 0);
-}
-
-void HttpClient::setReadTimeout(int milliseconds)
-{
-    readTimeout_ = std::max(milliseconds, 0);
-}
-
-void HttpClient::setTotalTimeout(int milliseconds)
-{
-    totalTimeout_ = std::max(milliseconds, 0);
 }
 
 void HttpClient::disconnect()
@@ -163,7 +152,7 @@ std::string HttpClient::get(const std::string& url)
     const std::string what = "GET " + address;
 
     Transfer t;
-    t.bodyLimit = bodyLimit_;
+    t.bodyLimit = limits_.bodyBytes;
     char errorText[CURL_ERROR_SIZE] = {};
     curl_slist* headers = curl_slist_append(nullptr, "Accept: text/html, */*");
     if (!headers)
@@ -176,7 +165,7 @@ std::string HttpClient::get(const std::string& url)
     curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
     curl_easy_setopt(curl, CURLOPT_PROXY, "");
     curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(connectTimeout_));
+    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(limits_.connectMs));
     curl_easy_setopt(curl, CURLOPT_USERAGENT, "Mozilla/3.0 (compatible; Indy Library)");
     curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
     curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errorText);
@@ -188,8 +177,13 @@ std::string HttpClient::get(const std::string& url)
     curl_easy_setopt(curl, CURLOPT_PREREQDATA, &t);
 
     // The multi interface lets us wait for the socket ourselves, so the read time-out is measured
-    // to the millisecond (libcurl's own low-speed check counts in whole seconds).
+    // to the millisecond (libcurl's own low-speed check counts in whole seconds) and counts every
+    // byte: libcurl reports header lines only once they are whole, so a line that trickles in
+    // would look like silence to its callbacks. Once connected, the socket becoming ready is
+    // bytes coming (or the end of the connection, which ends the transfer).
     const auto start = Clock::now();
+    const auto total = std::chrono::milliseconds(limits_.totalMs);
+    const auto silence = std::chrono::milliseconds(limits_.readMs);
     curl_multi_add_handle(multi, curl);
     bool timedOut = false;
     bool overallTimedOut = false;
@@ -199,28 +193,28 @@ std::string HttpClient::get(const std::string& url)
         multiError = curl_multi_perform(multi, &running);
         if (multiError != CURLM_OK || running == 0)
             break;
-        int waitMs = 1000;
-        if (totalTimeout_ > 0) {
-            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                start + std::chrono::milliseconds(totalTimeout_) - Clock::now());
-            if (left.count() <= 0) {
-                overallTimedOut = true;
-                break;
-            }
-            waitMs = static_cast<int>(std::min<long long>(waitMs, left.count() + 1));
+        const auto now = Clock::now();
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(start + total - now);
+        if (left.count() <= 0) {
+            overallTimedOut = true;
+            break;
         }
-        if (readTimeout_ > 0 && t.connected) {
-            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                t.lastData + std::chrono::milliseconds(readTimeout_) - Clock::now());
-            if (left.count() <= 0) {
+        long long waitMs = std::min<long long>(1000, left.count() + 1);
+        if (t.connected) {
+            auto quiet =
+                std::chrono::duration_cast<std::chrono::milliseconds>(t.lastData + silence - now);
+            if (quiet.count() <= 0) {
                 timedOut = true;
                 break;
             }
-            waitMs = static_cast<int>(std::min<long long>(waitMs, left.count() + 1));
+            waitMs = std::min<long long>(waitMs, quiet.count() + 1);
         }
-        multiError = curl_multi_poll(multi, nullptr, 0, waitMs, nullptr);
+        int ready = 0;
+        multiError = curl_multi_poll(multi, nullptr, 0, static_cast<int>(waitMs), &ready);
         if (multiError != CURLM_OK)
             break;
+        if (ready > 0 && t.connected)
+            t.lastData = Clock::now();
     }
     CURLcode result = CURLE_OK;
     bool done = false;
@@ -248,12 +242,12 @@ std::string HttpClient::get(const std::string& url)
 
     if (overallTimedOut)
         throw HttpError(what + ": time-out (the request took longer than " +
-                        std::to_string(totalTimeout_) + " ms)");
+                        std::to_string(limits_.totalMs) + " ms)");
     if (t.tooLong)
-        throw HttpError(what + ": the answer's body is longer than " + std::to_string(bodyLimit_) +
-                        " bytes");
+        throw HttpError(what + ": the answer's body is longer than " +
+                        std::to_string(limits_.bodyBytes) + " bytes");
     if (timedOut)
-        throw HttpError(what + ": read time-out (no data for " + std::to_string(readTimeout_) +
+        throw HttpError(what + ": read time-out (no data for " + std::to_string(limits_.readMs) +
                         " ms)");
     if (multiError != CURLM_OK)
         throw HttpError(what + ": " + curl_multi_strerror(multiError));

@@ -8,41 +8,36 @@ struct HttpError : std::runtime_error
     using std::runtime_error::runtime_error;
 };
 
-// One blocking GET at a time, over libcurl. Default request headers: Accept "text/html, */*" and
-// User-Agent "Mozilla/3.0 (compatible; Indy Library)"; no other header but Host (and Cookie, when
-// an earlier answer of this client set one). Redirects are not followed, no proxy is used (the
-// proxy variables of the environment are ignored), the body is not decoded. A connection that the
-// server keeps open is reused by the next get() of the same client until disconnect().
+// How long one request may wait on its server, and how much it may take. Past any of them the
+// request fails.
+struct HttpLimits
+{
+    // Setting up the connection, name lookup included.
+    int connectMs = 10000;
+    // The longest silence once connected: no byte at all, of header lines or body, for this long.
+    int readMs = 15000;
+    // The whole request, from the start of the connect to the last byte of the body, so that a
+    // server sending a byte now and then (never silent for readMs) cannot hold it open.
+    int totalMs = 30000;
+    // The largest body: a longer one fails at once when its Content-Length says so, otherwise as
+    // soon as the bytes received pass it, without reading the rest.
+    std::size_t bodyBytes = 4 * 1024 * 1024;
+};
+
+// One blocking GET at a time, over libcurl, within the client's limits. Default request headers:
+// Accept "text/html, */*" and User-Agent "Mozilla/3.0 (compatible; Indy Library)"; no other
+// header but Host (and Cookie, when an earlier answer of this client set one). Redirects are not
+// followed, no proxy is used (the proxy variables of the environment are ignored), the body is
+// not decoded. A connection that the server keeps open is reused by the next get() of the same
+// client until disconnect().
 class HttpClient
 {
 public:
-    HttpClient();
+    // A limit below 1 counts as 1. Throws HttpError when libcurl cannot be set up.
+    explicit HttpClient(const HttpLimits& limits);
     ~HttpClient();
     HttpClient(const HttpClient&) = delete;
     HttpClient& operator=(const HttpClient&) = delete;
-
-    // The longest wait for a connection to be set up (name lookup included); past it get() fails.
-    // 0 (the default) or less leaves libcurl's own limit of 300 seconds.
-    void setConnectTimeout(int milliseconds);
-    int connectTimeout() const { return connectTimeout_; }
-
-    // The longest wait for the next bytes of an answer once connected: when the server sends
-    // nothing for that long, get() fails. 0 (the default) or less waits for ever. Connecting is not
-    // bounded by it (the connect time-out is).
-    void setReadTimeout(int milliseconds);
-    int readTimeout() const { return readTimeout_; }
-
-    // The longest a whole get() may take, from the start of the connect to the last byte of the
-    // body, so that a server sending a byte now and then (never silent for the read time-out)
-    // cannot hold a request open. 0 (the default) or less sets no such limit.
-    void setTotalTimeout(int milliseconds);
-    int totalTimeout() const { return totalTimeout_; }
-
-    // The largest body get() accepts, in bytes: a longer one fails at once when its Content-Length
-    // says so, otherwise as soon as the bytes received pass the limit, without reading the rest.
-    // 0 (the default) sets no limit.
-    void setBodyLimit(std::size_t bytes) { bodyLimit_ = bytes; }
-    std::size_t bodyLimit() const { return bodyLimit_; }
 
     // Fetches url and returns the body as raw bytes. Bytes that cannot stand in a request line
     // (controls, blank, bytes above 126) and "#" are percent-encoded, so a value holding "#"
@@ -58,8 +53,5 @@ public:
 private:
     void* curl_ = nullptr;  // CURL*, reused so that its settings and cookies last
     void* multi_ = nullptr; // CURLM*, holds the kept connection
-    int connectTimeout_ = 0;
-    int readTimeout_ = 0;
-    int totalTimeout_ = 0;
-    std::size_t bodyLimit_ = 0;
+    HttpLimits limits_;
 };

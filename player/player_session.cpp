@@ -54,10 +54,7 @@ PlayerSession::PlayerSession(const Deployment& deployment, std::string setupFile
 
 std::string PlayerSession::fetch(const std::string& url) const
 {
-    HttpClient http;
-    http.setConnectTimeout(limits_.connectMs);
-    http.setReadTimeout(limits_.readMs);
-    http.setBodyLimit(limits_.bodyBytes);
+    HttpClient http(limits_);
     return http.get(url);
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 #include "app_path.h"
 #include "deployment.h"
+#include "http_client.h"
 #include "service_parameters.h"
 #include "setup_ini.h"
 
@@ -25,14 +26,10 @@ struct SetupWriteError : std::runtime_error
 class PlayerSession
 {
 public:
-    // The limits of every request of the player. An expired or oversized request is a failed
-    // request: the service's silence must not hold the player (all on the GUI thread) for ever.
-    struct RequestLimits
-    {
-        int connectMs = 10000;                   // setting up the connection
-        int readMs = 15000;                      // the longest silence once connected
-        std::size_t bodyBytes = 4 * 1024 * 1024; // the largest answer
-    };
+    // The limits of every request of the player (connect 10 s, 15 s of silence, 30 s in all,
+    // 4 MiB). An expired or oversized request is a failed request: the service's slowness must not
+    // hold the player, all on the GUI thread, for long.
+    using RequestLimits = HttpLimits;
 
     // Where a session starts. The program starts every session from the default; a test starts
     // from a scripted state instead of playing the events that lead there.
@@ -159,7 +156,7 @@ private:
 
     Deployment deployment_;
     std::string setupFile_;
-    RequestLimits limits_;
+    HttpLimits limits_;
     ServiceParameters parameters_;
     std::string userNo_;
     std::string userName_;

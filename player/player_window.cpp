@@ -400,7 +400,7 @@ void Tfplay::readSetup()
     } catch (const SetupWriteError& e) {
         // The user learns that the settings are not kept; the owed report, the advertisement and
         // the update check must still follow, or a broken folder would also block every update.
-        Application::instance()->showException(QString::fromUtf8(e.what()));
+        Application::instance()->showException(QString::fromUtf8(e.what()), this);
     }
     // A first start has no position stored (nor has a file with a malformed one): the form's knob
     // and the control's own volume stay.
@@ -802,7 +802,7 @@ void Tfplay::FormCloseQuery(bool& CanClose)
     const int state = mp->playState();
     if (state == MediaPlayer::Playing || state == MediaPlayer::Paused)
         mp->stop();
-    const auto answer = Dialogs::current().messageBox(nullptr, QStringLiteral("确认"),
+    const auto answer = Dialogs::current().messageBox(this, QStringLiteral("确认"),
                                                       QStringLiteral("你确认要退出系统吗？"),
                                                       Dialogs::Buttons::YesNo, Dialogs::Icon::None);
     if (answer != Dialogs::Result::Yes)

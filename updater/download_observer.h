@@ -11,16 +11,15 @@ public:
 
     // A download begins: an abort asked for before it no longer counts.
     virtual void downloadStarts() = 0;
-    // Asked before each block and while the header lines are read: true ends the file in
-    // progress.
+    // Asked before each block and during every wait: true ends the file in progress.
     virtual bool aborted() = 0;
     // After each block written to the local file: the length of the part the server announced
     // and the bytes of it received so far. The observer may handle the user's input here, which
     // is how an abort comes in.
     virtual void progress(std::int32_t partSize, std::int32_t recvSize) = 0;
-    // The header lines of an answer are slow in coming: called every so often while they are
-    // waited for, so that the observer may handle the user's input (an abort) as it does after
-    // each block.
+    // The server is slow (a connection, header lines or body bytes are waited for): called every
+    // few tens of milliseconds while the wait lasts, so that the observer may handle the user's
+    // input (an abort) as it does after each block.
     virtual void waiting() {}
     // The body has ended, however it ended: progress held back for the screen's pace shows now.
     virtual void progressEnds() = 0;

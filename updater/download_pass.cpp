@@ -45,7 +45,7 @@ bool fetchEntry(std::size_t index, const UpdateEntry& entry, const std::string& 
     const std::string update = settings.appPath + "update";
     // A file in a folder that no earlier update delivered needs that folder in update/ first.
     SafeFiles::makeFoldersBelow(update, *entry.path);
-    DownloadLimits limits;
+    DownloadLimits limits = settings.waits;
     limits.length = entry.size;
     limits.folder = update;
     const bool resumes = sizeBelow(update, *entry.path) > 0;

@@ -1,5 +1,6 @@
 #pragma once
 #include "download_observer.h"
+#include "downloader.h"
 #include "update_entry.h"
 
 #include <QDateTime>
@@ -53,6 +54,8 @@ struct PassSettings
     int port = 80;
     DownloadSocket& socket;
     const PublisherKey& key;
+    // How long each download waits on the server (the length of each file comes from its entry).
+    DownloadLimits waits;
 };
 
 // Handles the entries in order: compares each with its installed file and downloads the newer

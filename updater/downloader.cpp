@@ -20,9 +20,12 @@
 
 namespace {
 
+using Clock = std::chrono::steady_clock;
+
 constexpr int HeaderByteWaitMs = 60000;
-// A body that stays silent this long counts as ended.
-constexpr int BodyWaitMs = 60000;
+// Every wait is cut into slices this long, each followed by the observer's waiting() and the
+// abort check: an abort takes effect within about one slice.
+constexpr int SliceMs = 50;
 constexpr int BlockSize = 4096;
 // A wide receive window lets the server send ahead while a block is written and the window's
 // messages are handled.
@@ -48,6 +51,32 @@ struct DownloadFailed : std::runtime_error
 {
     using std::runtime_error::runtime_error;
 };
+
+// The user aborted: the download ends where it stands, sends nothing more and logs nothing (the
+// abort has its own log line).
+struct DownloadAborted
+{
+};
+
+// Lets the observer take the user's input during a wait; throws DownloadAborted when that was
+// an abort.
+void keepWaiting(DownloadObserver& observer)
+{
+    observer.waiting();
+    if (observer.aborted())
+        throw DownloadAborted();
+}
+
+void openConnection(DownloadSocket& socket, DownloadObserver& observer, int timeoutMs)
+{
+    if (observer.aborted())
+        throw DownloadAborted();
+    if (!socket.open(timeoutMs, [&observer] {
+            observer.waiting();
+            return !observer.aborted();
+        }))
+        throw DownloadAborted();
+}
 
 // A download that must not go on, with the log line that says why (after the remote path).
 struct DownloadRefused : DownloadFailed
@@ -131,22 +160,50 @@ template <class Test>
 void readHeaderLines(DownloadSocket& socket, DownloadObserver& observer, int deadlineMs, Test test)
 {
     SocketWait wait;
-    wait.deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(deadlineMs);
+    wait.deadline = Clock::now() + std::chrono::milliseconds(deadlineMs);
     wait.keepWaiting = [&observer] {
         observer.waiting();
         return !observer.aborted();
     };
+    wait.sliceMs = SliceMs;
     int lines = 0;
-    while (socket.active() && !observer.aborted()) {
+    while (socket.active()) {
+        if (observer.aborted())
+            throw DownloadAborted();
         std::string line =
             ReadSocketUntil(socket, HeaderByteWaitMs, "\r\n", MaxHeaderLineBytes, wait);
-        if (line.empty() || std::chrono::steady_clock::now() > *wait.deadline)
+        if (observer.aborted())
+            throw DownloadAborted();
+        if (line.empty() || Clock::now() > *wait.deadline)
             throw DownloadFailed("a header line did not come");
         test(line);
         if (line == "\r\n")
             return;
         if (++lines > MaxHeaderLines)
             throw DownloadFailed("too many header lines");
+    }
+    throw DownloadFailed("the connection closed in the header lines");
+}
+
+// One block of the body, at most want bytes: 0 when the connection has ended or brought no byte
+// for silenceMs. Bytes already there are taken at once, with no wait and no clock reading, so a
+// fast transfer pays nothing for the slices. Throws DownloadAborted, SocketError.
+int receiveBlock(DownloadSocket& socket, char* block, int want, DownloadObserver& observer,
+                 int silenceMs)
+{
+    int got = socket.receiveBuf(block, want, 0);
+    if (got >= 0)
+        return got;
+    const auto silentUntil = Clock::now() + std::chrono::milliseconds(silenceMs);
+    for (;;) {
+        auto left = std::chrono::ceil<std::chrono::milliseconds>(silentUntil - Clock::now());
+        if (left.count() <= 0)
+            return 0;
+        got = socket.receiveBuf(block, want,
+                                static_cast<int>(std::min<long long>(left.count(), SliceMs)));
+        if (got >= 0)
+            return got;
+        keepWaiting(observer);
     }
 }
 
@@ -193,7 +250,7 @@ bool DownloadFile(DownloadSocket& socket, const std::string& address, const std:
         socket.setHost(state.RemoteHost);
         socket.setPort(port);
         socket.setReceiveBuffer(ReceiveBufferBytes);
-        socket.open();
+        openConnection(socket, observer, limits.connectMs);
         socket.sendText("HEAD /" + state.RemotePath + " HTTP/1.1\r\n" +
                         "Pragma: no-cache\r\n"
                         "Cache-Control: no-cache\r\n" +
@@ -212,7 +269,7 @@ bool DownloadFile(DownloadSocket& socket, const std::string& address, const std:
             throw DownloadRefused(QStringLiteral("服务器标识长度与签名长度不符，取消下载"));
 
         socket.close();
-        socket.open();
+        openConnection(socket, observer, limits.connectMs);
         socket.sendText("GET /" + state.RemotePath + " HTTP/1.1\r\n" +
                         "Accept: image/gif, image/x-xbitmap, image/jpeg, image/pjpeg, */*\r\n" +
                         UserAgent + "RANGE: bytes=" + std::to_string(LocalSize) + "-\r\n" +
@@ -254,7 +311,7 @@ bool DownloadFile(DownloadSocket& socket, const std::string& address, const std:
             // Nor past the known length of the whole file.
             if (limits.length)
                 want = static_cast<int>(std::min<std::int64_t>(want, *totalSize - presentSize));
-            int got = socket.receiveBuf(block, want, BodyWaitMs);
+            int got = receiveBlock(socket, block, want, observer, limits.bodySilenceMs);
             if (partSize <= recvSize) {
                 result = true;
                 observer.log(fromCp936(state.RemotePath) +
@@ -272,13 +329,19 @@ bool DownloadFile(DownloadSocket& socket, const std::string& address, const std:
         }
         endBody();
         file.close();
+    } catch (const DownloadAborted&) {
+        ignoreCloseFailure(file);
+        endBody();
+        result = false;
     } catch (const std::exception& e) {
         ignoreCloseFailure(file);
         endBody();
         result = false;
         auto* refused = dynamic_cast<const DownloadRefused*>(&e);
-        observer.log(fromCp936(state.RemotePath) +
-                     (refused ? refused->logLine : QStringLiteral("服务器连接失败，取消下载")));
+        // A failure that follows an abort is the abort's.
+        if (!observer.aborted())
+            observer.log(fromCp936(state.RemotePath) +
+                         (refused ? refused->logLine : QStringLiteral("服务器连接失败，取消下载")));
     }
     try {
         socket.close();

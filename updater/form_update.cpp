@@ -8,6 +8,7 @@
 #include "gui/handler_binding.h"
 #include "http_client.h"
 #include "installation.h"
+#include "pending_messages.h"
 #include "pictures.h"
 #include "regional_settings.h"
 #include "socket_owner.h"
@@ -35,10 +36,6 @@ constexpr int ClientWidth = 549;
 constexpr int ClientHeight = 411;
 constexpr int ShortHeight = 280;
 constexpr int TallHeight = 438;
-constexpr int HttpReadTimeoutMs = 5000;
-// A description far larger than any real one would only hold the memory; past this it is a
-// failed fetch.
-constexpr std::size_t DescriptionLimitBytes = 4 << 20;
 // Setting a label's text and a gauge's value makes the next message handling repaint them, which
 // costs more than a block's transfer; at the screen's pace the widgets still look current.
 constexpr qint64 ProgressIntervalMs = 15;
@@ -116,9 +113,9 @@ public:
         if (recvSize >= partSize || !sinceShown.isValid() ||
             sinceShown.elapsed() >= ProgressIntervalMs)
             showProgress();
-        QCoreApplication::processEvents();
+        messages.handle();
     }
-    void waiting() override { QCoreApplication::processEvents(); }
+    void waiting() override { messages.handle(); }
     void progressEnds() override
     {
         if (pending)
@@ -168,16 +165,21 @@ private:
     // Progress that came since the widgets were last brought up to date.
     bool pending = false;
     QElapsedTimer sinceShown;
+    PendingMessages messages;
 };
 
 TForm_Update::TForm_Update(const Deployment& deployment, std::string appPath, int downloadPort,
-                           InstallHook installHook)
+                           InstallHook installHook, const UpdaterWaits& waits)
     : QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                            Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                            Qt::WindowCloseButtonHint),
-      session_(std::move(appPath), deployment.publisherKey, downloadPort, std::move(installHook))
+      session_(std::move(appPath), deployment.publisherKey, downloadPort, std::move(installHook),
+               waits.download)
 {
     Form_Update = this;
+    // A description far larger than any real one would only hold the memory; past its limit it
+    // is a failed fetch, as is one that comes too slowly.
+    HTTPFiles = std::make_unique<HttpClient>(waits.description);
     buildComponents(deployment);
     runHandler(this, &TForm_Update::FormCreate);
 }
@@ -288,10 +290,6 @@ void TForm_Update::buildComponents(const Deployment& deployment)
     makeFlatInfo(Memo1);
 
     ImageList = drawStateImages();
-
-    HTTPFiles = std::make_unique<HttpClient>();
-    HTTPFiles->setReadTimeout(HttpReadTimeoutMs);
-    HTTPFiles->setBodyLimit(DescriptionLimitBytes);
 
     setTabOrder(btn_pre, btn_next);
     setTabOrder(btn_next, ListBox_servers);

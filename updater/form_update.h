@@ -40,9 +40,10 @@ public:
     // deployment gives the web domain of the caption and the publisher's key that every
     // downloaded file is verified with before it is installed. Downloads, and the description of
     // a server address that names no port, go to downloadPort (tests give their server's).
-    // installHook sees the installation's points (a test of its recovery stops there).
+    // installHook sees the installation's points (a test of its recovery stops there). waits
+    // bound every wait on the update server.
     TForm_Update(const Deployment& deployment, std::string appPath, int downloadPort = 80,
-                 InstallHook installHook = {});
+                 InstallHook installHook = {}, const UpdaterWaits& waits = {});
     ~TForm_Update() override;
 
     // The picture left of the pages: a globe with an arrow curving into a desktop computer.
@@ -80,7 +81,7 @@ public:
     QPlainTextEdit* Memo1 = nullptr;
     // State images of ListView_files: 0 hourglass, 1 green tick, 2 red cross, 3 information.
     QList<QIcon> ImageList;
-    // Fetches the update description (read time-out 5000 ms).
+    // Fetches the update description within the waits' limits (read time-out 5000 ms).
     std::unique_ptr<HttpClient> HTTPFiles;
 
     // Reads tosk.ini, fills the server list and the address box.

@@ -78,8 +78,5 @@ int UpdaterMain(int argc, char** argv)
 
 int main(int argc, char** argv)
 {
-    // Qt's own event dispatcher: the GLib one costs more per handling of pending messages, which
-    // a download does after every block. It is chosen when the application object is made.
-    ::setenv("QT_NO_GLIB", "1", 1);
     return UpdaterMain(argc, argv);
 }

@@ -104,10 +104,10 @@ private:
 };
 
 UpdateSession::UpdateSession(std::string appPath, std::string publisherKey, int downloadPort,
-                             InstallHook installHook)
+                             InstallHook installHook, const DownloadLimits& downloadWaits)
     : AppPath(std::move(appPath)), FileList(std::make_unique<std::vector<UpdateEntry>>()),
       publisherKey_(std::move(publisherKey)), downloadPort_(downloadPort),
-      installHook_(std::move(installHook))
+      installHook_(std::move(installHook)), downloadWaits_(downloadWaits)
 {
     if (AppPath.empty() || AppPath.back() != '/')
         AppPath += '/';
@@ -165,9 +165,13 @@ void UpdateSession::runPass(DownloadSocket& socket, PassObserver& observer)
 
     const PublisherKey key(publisherKey_);
     PassRecorder recorder(*this, observer);
-    const std::uint8_t FileOK = runDownloadPass(
-        entries(), {.appPath = AppPath, .port = downloadPort_, .socket = socket, .key = key},
-        recorder);
+    const std::uint8_t FileOK = runDownloadPass(entries(),
+                                                {.appPath = AppPath,
+                                                 .port = downloadPort_,
+                                                 .socket = socket,
+                                                 .key = key,
+                                                 .waits = downloadWaits_},
+                                                recorder);
     if (!closedDuringPass_)
         CanInstall = CanInstall | FileOK;
 }

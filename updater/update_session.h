@@ -1,5 +1,7 @@
 #pragma once
 #include "download_pass.h"
+#include "downloader.h"
+#include "http_client.h"
 #include "installation.h"
 #include "update_entry.h"
 
@@ -10,7 +12,16 @@
 #include <vector>
 
 class DownloadSocket;
-class HttpClient;
+
+// How long the wizard waits on the update server: for the description (connect 10 s, 5 s of
+// silence, 60 s in all, at most 4 MiB) and for each download. The program keeps these; tests
+// make them short.
+struct UpdaterWaits
+{
+    HttpLimits description{
+        .connectMs = 10000, .readMs = 5000, .totalMs = 60000, .bodyBytes = 4 * 1024 * 1024};
+    DownloadLimits download;
+};
 
 // The updater's run without a widget: the settings of tosk.ini, the entries of the latest update
 // description, the download passes with the user's abort, and the installation. The wizard holds
@@ -23,9 +34,10 @@ public:
     // added. publisherKey, in hexadecimal digits, verifies every downloaded file before it is
     // installed. Downloads, and the description of a server address that names no port, go to
     // downloadPort: the program keeps the default, tests give their server's. installHook sees
-    // the installation's points (a test of its recovery stops the program there).
+    // the installation's points (a test of its recovery stops the program there). Every download
+    // waits on the server within downloadWaits.
     UpdateSession(std::string appPath, std::string publisherKey, int downloadPort = 80,
-                  InstallHook installHook = {});
+                  InstallHook installHook = {}, const DownloadLimits& downloadWaits = {});
     ~UpdateSession();
 
     // ---- tosk.ini ----
@@ -100,6 +112,7 @@ private:
     // The port every download connects to.
     int downloadPort_ = 80;
     InstallHook installHook_;
+    DownloadLimits downloadWaits_;
     bool passRuns_ = false;
     bool closedDuringPass_ = false;
     // The entries that the latest pass marked with the red cross: not installed, so that their

@@ -1,14 +1,14 @@
 // Downloads a large file (512 MiB unless told otherwise) with the updater's downloader, handling
-// the event loop's pending events after every block as the wizard does (with the event dispatcher
-// the updater chooses), and with `curl -o` from the same server, the two alternating round by
-// round (which goes first alternates too); prints the median, least and greatest of the per-round
-// ratios of their throughputs and the growth of the downloader's resident memory. The server is
-// nginx on 127.0.0.2:80 when nginx is installed and that address can be bound, the local test
-// service otherwise. bench_updater_download [MiB [rounds [folder]]]; the folder (/dev/shm for
-// tmpfs to tmpfs) holds the served file and both downloads.
+// the event loop's pending events after every block as the wizard does, and with `curl -o` from the
+// same server, the two alternating round by round (which goes first alternates too); prints the
+// median, least and greatest of the per-round ratios of their throughputs and the growth of the
+// downloader's resident memory. The server is nginx on 127.0.0.2:80 when nginx is installed and
+// that address can be bound, the local test service otherwise. bench_updater_download [MiB [rounds
+// [folder]]]; the folder (/dev/shm for tmpfs to tmpfs) holds the served file and both downloads.
 #include "download_observer.h"
 #include "download_socket.h"
 #include "downloader.h"
+#include "pending_messages.h"
 #include "test_service.h"
 
 #include <QCoreApplication>
@@ -138,13 +138,15 @@ public:
     void progress(std::int32_t, std::int32_t) override
     {
         ++blocks;
-        QCoreApplication::processEvents();
+        messages.handle();
     }
+    void waiting() override { messages.handle(); }
     void progressEnds() override {}
     void log(const QString& entry) override { lastLog = entry; }
 
     long blocks = 0;
     QString lastLog;
+    PendingMessages messages;
 };
 
 } // namespace
@@ -152,8 +154,6 @@ public:
 int main(int argc, char** argv)
 {
     std::size_t mib = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 512;
-    // The updater's own choice of event dispatcher, made before the application object.
-    ::setenv("QT_NO_GLIB", "1", 1);
     QCoreApplication app(argc, argv);
 
     QTemporaryDir dir(argc > 3 ? QString::fromLocal8Bit(argv[3]) + QStringLiteral("/bench-XXXXXX")

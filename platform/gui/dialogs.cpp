@@ -1,10 +1,58 @@
 #include "gui/dialogs.h"
 
+#include <QEvent>
 #include <QFileDialog>
 #include <QMenu>
 #include <QMessageBox>
+#include <QPointer>
+#include <QWindow>
 
 namespace {
+
+// Keeps a box above its owner's window while it is open. A window system without a window
+// manager stacks windows in the order they are mapped or raised, whatever their ownership: a box
+// shown while its owner is still being shown (the start sequence runs as the window shows) would
+// end up beneath it, with its icon and the start of its text hidden.
+class KeepAbove : public QObject
+{
+public:
+    KeepAbove(QWidget& box, QWidget* owner) : box_(&box)
+    {
+        if (!owner)
+            return;
+        owner->installEventFilter(this);
+        if (QWindow* handle = owner->windowHandle())
+            handle->installEventFilter(this);
+        box.installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        switch (event->type()) {
+        case QEvent::Show:
+        case QEvent::Expose:
+        case QEvent::ZOrderChange:
+        case QEvent::WindowActivate:
+            // Raised once the event is through, when the window system has the owner's change.
+            if (box_ && box_->isVisible())
+                QMetaObject::invokeMethod(
+                    this,
+                    [box = box_] {
+                        if (box && box->isVisible())
+                            box->raise();
+                    },
+                    Qt::QueuedConnection);
+            break;
+        default:
+            break;
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    QPointer<QWidget> box_;
+};
 
 class RealDialogs : public Dialogs
 {
@@ -35,7 +83,12 @@ public:
             std = QMessageBox::Yes | QMessageBox::No;
         else if (buttons == Buttons::OkCancel)
             std = QMessageBox::Ok | QMessageBox::Cancel;
-        QMessageBox box(qicon, caption, text, std, owner);
+        // The box belongs to its owner's window, above it, top-most when the window is.
+        QWidget* window = owner ? owner->window() : nullptr;
+        QMessageBox box(qicon, caption, text, std, window);
+        if (window && (window->windowFlags() & Qt::WindowStaysOnTopHint))
+            box.setWindowFlag(Qt::WindowStaysOnTopHint);
+        KeepAbove keepAbove(box, window);
         switch (box.exec()) {
         case QMessageBox::Yes:
             return Result::Yes;

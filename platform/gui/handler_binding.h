@@ -13,7 +13,8 @@
 template <class Window, class... Params, class... Args>
 void runHandler(Window* window, void (Window::*handler)(Params...), Args&&... args)
 {
-    Application::guard([&] { (window->*handler)(std::forward<Args>(args)...); });
+    // The box belongs to the window whose handler failed, above it.
+    Application::guard([&] { (window->*handler)(std::forward<Args>(args)...); }, window);
 }
 
 // Binds a component's signal to a handler of the window.
@@ -27,8 +28,9 @@ void bindHandler(Sender* sender, Signal signal, Window* window, void (Window::*h
 template <class Sender, class Signal>
 void bindHandler(Sender* sender, Signal signal, QObject* window, std::function<void()> steps)
 {
-    QObject::connect(sender, signal, window,
-                     [steps = std::move(steps)] { Application::guard(steps); });
+    QObject::connect(sender, signal, window, [steps = std::move(steps), window] {
+        Application::guard(steps, qobject_cast<QWidget*>(window));
+    });
 }
 
 // Binds a control's event, a callback rather than a signal, to a handler of the window.

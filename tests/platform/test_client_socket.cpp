@@ -1,5 +1,6 @@
 #include "client_socket.h"
 #include "test_service.h"
+#include "unanswered_listener.h"
 
 #include <chrono>
 #include <gtest/gtest.h>
@@ -15,7 +16,7 @@ void openTo(ClientSocket& socket, const TestService& service)
 {
     socket.setHost("127.0.0.1");
     socket.setPort(service.port());
-    socket.open();
+    socket.open(5000);
 }
 
 // Reads one line the way the downloader does: a wait, then one byte, until CR LF.
@@ -37,7 +38,7 @@ std::string receiveAll(ClientSocket& socket, int block)
 {
     std::string all;
     std::string buffer(block, '\0');
-    for (int n; (n = socket.receiveBuf(buffer.data(), block)) > 0;) {
+    for (int n; (n = socket.receiveBuf(buffer.data(), block, 5000)) > 0;) {
         EXPECT_LE(n, block);
         all.append(buffer.data(), n);
     }
@@ -79,7 +80,7 @@ TEST(ClientSocket, ByteAtATimeNeverTakesABytePastTheLineEnd)
     EXPECT_EQ(readLine(socket), "Content-Range: bytes 0-3/4\r\n");
     EXPECT_EQ(readLine(socket), "\r\n");
     char buffer[64];
-    int n = socket.receiveBuf(buffer, sizeof buffer);
+    int n = socket.receiveBuf(buffer, sizeof buffer, 5000);
     // Up to the blank line: the body's own leading CR LF is still there for the block read.
     EXPECT_EQ(std::string(buffer, n), "\r\nBODY");
 }
@@ -96,7 +97,7 @@ TEST(ClientSocket, EndOfTheConnection)
     EXPECT_TRUE(socket.waitForData(1000));
     EXPECT_EQ(socket.readByte(1000), std::nullopt);
     char c;
-    EXPECT_EQ(socket.receiveBuf(&c, 1), 0);
+    EXPECT_EQ(socket.receiveBuf(&c, 1, 5000), 0);
     EXPECT_TRUE(socket.active());
     socket.close();
     EXPECT_FALSE(socket.active());
@@ -150,14 +151,14 @@ TEST(ClientSocket, SocketErrorClosesAndRaises)
     char buffer[16];
     bool raised = false;
     try {
-        while (socket.receiveBuf(buffer, sizeof buffer) > 0) {
+        while (socket.receiveBuf(buffer, sizeof buffer, 5000) > 0) {
         }
     } catch (const SocketError&) {
         raised = true;
     }
     EXPECT_TRUE(raised);
     EXPECT_FALSE(socket.active());
-    EXPECT_THROW(socket.receiveBuf(buffer, sizeof buffer), SocketError);
+    EXPECT_THROW(socket.receiveBuf(buffer, sizeof buffer, 5000), SocketError);
     EXPECT_THROW(socket.sendText("x"), SocketError);
 }
 
@@ -198,7 +199,7 @@ TEST(ClientSocket, OpenFailuresRaise)
         ClientSocket socket;
         socket.setHost(c.host);
         socket.setPort(c.port);
-        EXPECT_THROW(socket.open(), SocketError);
+        EXPECT_THROW(socket.open(5000), SocketError);
         EXPECT_FALSE(socket.active());
     }
 }
@@ -211,11 +212,11 @@ TEST(ClientSocket, OpensAgainAfterCloseAndResolvesNames)
     socket.setHost("localhost");
     socket.setPort(service.port());
     EXPECT_EQ(socket.host(), "localhost");
-    socket.open();
+    socket.open(5000);
     socket.sendText("HEAD /r HTTP/1.1\r\nHost: localhost\r\n\r\n");
     ASSERT_TRUE(service.waitForRequests(1, 5000));
     socket.close();
-    socket.open();
+    socket.open(5000);
     socket.sendText(request);
     ASSERT_TRUE(service.waitForRequests(2, 5000));
     auto requests = service.requests();
@@ -238,10 +239,46 @@ TEST(ClientSocket, ReceiveWithALimitGivesWhatIsThereAndNothingWhenTheWaitRunsOut
     }
     EXPECT_EQ(got, "abc");
     auto start = Clock::now();
-    EXPECT_EQ(socket.receiveBuf(buffer, sizeof buffer, 300), 0);
+    // A wait that runs out is no end of the stream.
+    EXPECT_EQ(socket.receiveBuf(buffer, sizeof buffer, 300), -1);
     EXPECT_GE(msSince(start), 250);
     EXPECT_TRUE(socket.active());
     EXPECT_EQ(socket.receiveBuf(buffer, sizeof buffer, 5000), 1);
     EXPECT_EQ(buffer[0], 'Z');
     EXPECT_EQ(socket.receiveBuf(buffer, sizeof buffer, 5000), 0);
+}
+
+TEST(ClientSocket, AConnectionThatIsNeverAnsweredFailsAtItsDeadline)
+{
+    UnansweredListener listener;
+    ClientSocket socket;
+    socket.setHost("127.0.0.1");
+    socket.setPort(listener.port());
+    auto start = Clock::now();
+    int asked = 0;
+    EXPECT_THROW(socket.open(600, [&asked] { return ++asked > 0; }), SocketError);
+    EXPECT_GE(msSince(start), 550);
+    EXPECT_LT(msSince(start), 3000);
+    EXPECT_FALSE(socket.active());
+    // Asked every slice while it waited.
+    EXPECT_GE(asked, 5);
+}
+
+TEST(ClientSocket, AConnectThatIsGivenUpOnEndsWithinASlice)
+{
+    UnansweredListener listener;
+    ClientSocket socket;
+    socket.setHost("127.0.0.1");
+    socket.setPort(listener.port());
+    auto start = Clock::now();
+    long long givenUpAt = -1;
+    EXPECT_FALSE(socket.open(10000, [&] {
+        if (msSince(start) < 200)
+            return true;
+        givenUpAt = msSince(start);
+        return false;
+    }));
+    EXPECT_LT(msSince(start) - givenUpAt, 100);
+    EXPECT_LT(msSince(start), 1000);
+    EXPECT_FALSE(socket.active());
 }

@@ -1,5 +1,6 @@
 #include "file_bytes.h"
 #include "files.h"
+#include "safe_files.h"
 
 #include <QDir>
 #include <QProcess>
@@ -7,6 +8,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <fcntl.h>
+#include <unistd.h>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -29,6 +31,20 @@ struct stat statOf(const std::string& path)
     };
     ::stat(path.c_str(), &st);
     return st;
+}
+
+// The updater replaces files with the link-safe copy: source opened, target given below its
+// folder.
+bool copyOver(const std::string& source, const std::string& target)
+{
+    const int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
+    if (in < 0)
+        return false;
+    const auto slash = target.rfind('/');
+    const bool ok =
+        SafeFiles::copyReplaceBelow(in, target.substr(0, slash), target.substr(slash + 1));
+    ::close(in);
+    return ok;
 }
 
 class FilesTest : public ::testing::Test
@@ -62,7 +78,7 @@ TEST_F(FilesTest, CopyReplacesTheTargetAndKeepsTheSourcesTimeAndMode)
     writeBytes(path("zelmora"), "old build, longer than the new one");
     ::chmod(path("zelmora").c_str(), 0600);
 
-    ASSERT_TRUE(Files::copyReplace(path("new.exe"), path("zelmora")));
+    ASSERT_TRUE(copyOver(path("new.exe"), path("zelmora")));
     EXPECT_EQ(readBytes(path("zelmora")), readBytes(path("new.exe")));
     auto target = statOf(path("zelmora"));
     EXPECT_EQ(target.st_mtim.tv_sec, 1700000001);
@@ -75,11 +91,11 @@ TEST_F(FilesTest, CopyCreatesAMissingTargetAndCopiesOntoItself)
 {
     writeBytes(path("a"), "content");
     setMtime(path("a"), 1600000000);
-    ASSERT_TRUE(Files::copyReplace(path("a"), path("b")));
+    ASSERT_TRUE(copyOver(path("a"), path("b")));
     EXPECT_EQ(readBytes(path("b")), "content");
     EXPECT_EQ(statOf(path("b")).st_mtim.tv_sec, 1600000000);
 
-    ASSERT_TRUE(Files::copyReplace(path("a"), path("a")));
+    ASSERT_TRUE(copyOver(path("a"), path("a")));
     EXPECT_EQ(readBytes(path("a")), "content");
     EXPECT_EQ(entries(), (std::vector<std::string>{"a", "b"}));
 }
@@ -87,12 +103,12 @@ TEST_F(FilesTest, CopyCreatesAMissingTargetAndCopiesOntoItself)
 TEST_F(FilesTest, CopyReplacesARunningProgram)
 {
     // Writing into the file of a running program fails (ETXTBSY); the updater replaces those.
-    ASSERT_TRUE(Files::copyReplace("/bin/sleep", path("running")));
+    ASSERT_TRUE(copyOver("/bin/sleep", path("running")));
     QProcess program;
     program.start(QString::fromStdString(path("running")), {QStringLiteral("30")});
     ASSERT_TRUE(program.waitForStarted());
     writeBytes(path("new"), "#!/bin/sh\n");
-    EXPECT_TRUE(Files::copyReplace(path("new"), path("running")));
+    EXPECT_TRUE(copyOver(path("new"), path("running")));
     EXPECT_EQ(readBytes(path("running")), "#!/bin/sh\n");
     program.kill();
     program.waitForFinished();
@@ -115,7 +131,7 @@ TEST_F(FilesTest, FailedCopyLeavesEverythingAsItWas)
         {path("source"), path("target/under-a-file")},
     };
     for (const auto& c : cases)
-        EXPECT_FALSE(Files::copyReplace(c.source, c.target)) << c.source << " -> " << c.target;
+        EXPECT_FALSE(copyOver(c.source, c.target)) << c.source << " -> " << c.target;
     EXPECT_EQ(readBytes(path("target")), "old");
     EXPECT_EQ(readBytes(path("folder/inside")), "kept");
     EXPECT_EQ(entries(), (std::vector<std::string>{"folder", "source", "target"}));

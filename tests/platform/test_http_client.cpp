@@ -88,7 +88,7 @@ TEST(HttpClient, SendsOnlyTheTwoDefaultHeadersAndReturnsTheBody)
 {
     TestService service;
     service.setPage("/page", "hello");
-    HttpClient client;
+    HttpClient client(HttpLimits{});
     EXPECT_EQ(client.get(service.url("/page")), "hello");
 
     auto requests = service.requests();
@@ -111,7 +111,7 @@ TEST(HttpClient, BodyComesBackByteForByte)
     bytes += "\xD6\xD0\xCE\xC4"; // GBK text stays as it is
     TestService service;
     service.setPage("/bin", bytes, 200, "text/html; charset=gb2312");
-    HttpClient client;
+    HttpClient client(HttpLimits{});
     EXPECT_EQ(client.get(service.url("/bin")), bytes);
 }
 
@@ -128,7 +128,7 @@ TEST(HttpClient, StatusOtherThan2xxRaisesAndRedirectIsNotFollowed)
         TestService service;
         service.setPage("/s", "body", c.status, "text/html", {{"Location", service.url("/other")}});
         service.setPage("/other", "moved");
-        HttpClient client;
+        HttpClient client(HttpLimits{});
         if (c.raises) {
             try {
                 client.get(service.url("/s"));
@@ -151,7 +151,7 @@ TEST(HttpClient, RefusedPortRaises)
         TestService gone;
         url = gone.url("/x");
     }
-    HttpClient client;
+    HttpClient client(HttpLimits{});
     EXPECT_THROW(client.get(url), HttpError);
 }
 
@@ -175,7 +175,7 @@ TEST(HttpClient, EncodesOnlyWhatCannotStandInARequestLine)
         {"/q?v=#", "/q?v=%23"},
     };
     TestService service;
-    HttpClient client;
+    HttpClient client(HttpLimits{});
     for (const auto& c : cases) {
         SCOPED_TRACE(c.sent);
         service.clearRequests();
@@ -195,9 +195,7 @@ TEST(HttpClient, ReadTimeOutIsTheLongestSilenceNotTheWholeTransfer)
     service.setRaw("/slow", {Raw::send(head), Raw::trickle("0123456789", 100)});
     service.setRaw("/stalls", {Raw::send(head + "01234"), Raw::pause(3000), Raw::send("56789")});
 
-    HttpClient client;
-    client.setReadTimeout(400);
-    EXPECT_EQ(client.readTimeout(), 400);
+    HttpClient client({.readMs = 400});
 
     auto start = Clock::now();
     EXPECT_THROW(client.get(service.url("/silent")), HttpError);
@@ -215,11 +213,7 @@ TEST(HttpClient, ReadTimeOutIsTheLongestSilenceNotTheWholeTransfer)
 TEST(HttpClient, ConnectAndReadTimeOutsBoundAServerThatNeverAnswers)
 {
     UnservedListener listener;
-    HttpClient client;
-    EXPECT_EQ(client.connectTimeout(), 0);
-    client.setConnectTimeout(300);
-    client.setReadTimeout(300);
-    EXPECT_EQ(client.connectTimeout(), 300);
+    HttpClient client({.connectMs = 300, .readMs = 300});
 
     // Connected, but no answer comes.
     auto start = Clock::now();
@@ -229,10 +223,10 @@ TEST(HttpClient, ConnectAndReadTimeOutsBoundAServerThatNeverAnswers)
 
     // The connect itself never completes; the read time-out does not count yet.
     listener.fillQueue();
-    client.setReadTimeout(0);
+    HttpClient patient({.connectMs = 300, .readMs = 60000});
     start = Clock::now();
     try {
-        client.get(listener.url());
+        patient.get(listener.url());
         ADD_FAILURE() << "no exception";
     } catch (const HttpError& e) {
         EXPECT_NE(std::string(e.what()).find("onnect"), std::string::npos) << e.what();
@@ -248,11 +242,7 @@ TEST(HttpClient, TotalTimeOutEndsAnAnswerThatTricklesIn)
     // About six seconds of header lines, never silent for long.
     service.setRaw("/trickle", {Raw::trickle(head + "ok", 100)});
     service.setRaw("/quick", {Raw::send(head + "ok")});
-    HttpClient client;
-    EXPECT_EQ(client.totalTimeout(), 0);
-    client.setReadTimeout(1000);
-    client.setTotalTimeout(700);
-    EXPECT_EQ(client.totalTimeout(), 700);
+    HttpClient client({.readMs = 1000, .totalMs = 700});
 
     auto start = Clock::now();
     try {
@@ -287,10 +277,7 @@ TEST(HttpClient, BodyLimitFailsALongerBodyWithoutReadingIt)
                                           exact + "\r\n1\r\nx\r\n"),
                                 stall, Raw::send("0\r\n\r\n")});
 
-    HttpClient client;
-    EXPECT_EQ(client.bodyLimit(), 0u);
-    client.setBodyLimit(limit);
-    EXPECT_EQ(client.bodyLimit(), limit);
+    HttpClient client({.bodyBytes = limit});
     EXPECT_EQ(client.get(service.url("/exact")), exact);
     for (const char* path : {"/longer", "/announced", "/unannounced", "/chunked"}) {
         SCOPED_TRACE(path);
@@ -308,14 +295,76 @@ TEST(HttpClient, BodyLimitFailsALongerBodyWithoutReadingIt)
     EXPECT_EQ(client.get(service.url("/exact")), exact);
 }
 
-TEST(HttpClient, WaitsForeverWithoutReadTimeOut)
+TEST(HttpClient, WaitsUpToItsLimitsForALateAnswer)
 {
     TestService service;
     service.setRaw(
         "/late", {Raw::pause(1200), Raw::send("HTTP/1.1 200 OK\r\nContent-Length: 4\r\n\r\nlate")});
-    HttpClient client;
-    EXPECT_EQ(client.readTimeout(), 0);
+    HttpClient client({.readMs = 3000});
     EXPECT_EQ(client.get(service.url("/late")), "late");
+}
+
+TEST(HttpClient, EveryRequestIsBoundedByDefault)
+{
+    const HttpLimits limits;
+    EXPECT_EQ(limits.connectMs, 10000);
+    EXPECT_EQ(limits.readMs, 15000);
+    EXPECT_EQ(limits.totalMs, 30000);
+    EXPECT_EQ(limits.bodyBytes, 4u * 1024 * 1024);
+}
+
+// Bytes that trickle in at a byte every 100 ms, never 300 ms apart, in every part of an answer:
+// each byte counts against the silence, whole lines or not; only a real gap is one.
+TEST(HttpClient, AnyByteEndsTheSilence)
+{
+    struct Case
+    {
+        const char* name;
+        std::vector<Raw> steps;
+        std::optional<std::string> body; // nothing: a read time-out
+    };
+    const std::string head = "HTTP/1.1 200 OK\r\nContent-Length: 2\r\nConnection: close\r\n\r\n";
+    const std::string chunkedHead =
+        "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\nConnection: close\r\n\r\n";
+    const Case cases[] = {
+        {"status line",
+         {Raw::trickle("HTTP/1.1 200 OK\r\n", 100), Raw::send(head.substr(17) + "ok")},
+         "ok"},
+        {"header line",
+         {Raw::send("HTTP/1.1 200 OK\r\n"), Raw::trickle("X-Slow: 0123456789\r\n", 100),
+          Raw::send(head.substr(17) + "ok")},
+         "ok"},
+        {"chunk-size line",
+         {Raw::send(chunkedHead), Raw::trickle("000000000002\r\n", 100),
+          Raw::send("ok\r\n0\r\n\r\n")},
+         "ok"},
+        {"a gap inside a header line",
+         {Raw::send("HTTP/1.1 200 OK\r\nX-Slow: 01"), Raw::pause(1500),
+          Raw::send("23\r\n" + head.substr(17) + "ok")},
+         std::nullopt},
+    };
+    TestService service;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        service.setRaw("/t", c.steps);
+        HttpClient client({.readMs = 300, .totalMs = 10000});
+        auto start = Clock::now();
+        if (c.body) {
+            EXPECT_EQ(client.get(service.url("/t")), *c.body);
+            EXPECT_GE(msSince(start), 1000) << "the trickle took its time";
+            continue;
+        }
+        try {
+            client.get(service.url("/t"));
+            ADD_FAILURE() << "no exception";
+        } catch (const HttpError& e) {
+            EXPECT_NE(std::string(e.what()).find("read time-out (no data for 300 ms)"),
+                      std::string::npos)
+                << e.what();
+        }
+        EXPECT_GE(msSince(start), 250);
+        EXPECT_LT(msSince(start), 1400);
+    }
 }
 
 TEST(HttpClient, AnswersAsServersSendThem)
@@ -341,7 +390,7 @@ TEST(HttpClient, AnswersAsServersSendThem)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         service.setRaw("/r", {Raw::send(c.answer), Raw::close()});
-        HttpClient client;
+        HttpClient client(HttpLimits{});
         if (c.body) {
             EXPECT_EQ(client.get(service.url("/r")), *c.body);
         } else {
@@ -354,7 +403,7 @@ TEST(HttpClient, KeepsTheConnectionUntilDisconnect)
 {
     TestService service;
     service.setPage("/p", "x");
-    HttpClient client;
+    HttpClient client(HttpLimits{});
     client.disconnect(); // harmless with nothing open
     client.get(service.url("/p"));
     client.get(service.url("/p"));
@@ -371,11 +420,11 @@ TEST(HttpClient, SendsBackTheCookiesItWasGiven)
     TestService service;
     service.setPage("/login", "ok", 200, "text/html", {{"Set-Cookie", "session=abc; Path=/"}});
     service.setPage("/next", "ok");
-    HttpClient client;
+    HttpClient client(HttpLimits{});
     client.get(service.url("/login"));
     client.get(service.url("/next"));
     EXPECT_EQ(service.requests().at(1).header("Cookie"), "session=abc");
-    HttpClient other;
+    HttpClient other(HttpLimits{});
     other.get(service.url("/next"));
     EXPECT_EQ(service.requests().at(2).header("Cookie"), std::nullopt);
 }
@@ -386,7 +435,7 @@ TEST(HttpClient, IgnoresProxySettingsOfTheEnvironment)
     service.setPage("/p", "direct");
     ::setenv("http_proxy", "http://127.0.0.1:1", 1);
     ::setenv("HTTP_PROXY", "http://127.0.0.1:1", 1);
-    HttpClient client;
+    HttpClient client(HttpLimits{});
     std::string body;
     EXPECT_NO_THROW(body = client.get(service.url("/p")));
     ::unsetenv("http_proxy");

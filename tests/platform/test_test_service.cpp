@@ -19,11 +19,11 @@ std::string talk(const TestService& service, const std::string& request)
     ClientSocket socket;
     socket.setHost("127.0.0.1");
     socket.setPort(service.port());
-    socket.open();
+    socket.open(5000);
     socket.sendText(request);
     std::string answer;
     char buffer[4096];
-    for (int n; (n = socket.receiveBuf(buffer, sizeof buffer)) > 0;)
+    for (int n; (n = socket.receiveBuf(buffer, sizeof buffer, 30000)) > 0;)
         answer.append(buffer, n);
     return answer;
 }
@@ -183,13 +183,13 @@ TEST(TestService, StopsWhileAnswersAreStillPlaying)
         service.setRaw("/slow", {TestService::RawStep::pause(60000)});
         socket.setHost("127.0.0.1");
         socket.setPort(service.port());
-        socket.open();
+        socket.open(5000);
         socket.sendText(get("/slow"));
         ASSERT_TRUE(service.waitForRequests(1, 5000));
     }
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
     char c;
-    EXPECT_EQ(socket.receiveBuf(&c, 1), 0);
+    EXPECT_EQ(socket.receiveBuf(&c, 1, 5000), 0);
 }
 
 TEST(TestService, RoutesOfTheProgramServeTheRootFolder)

@@ -115,7 +115,7 @@ TEST_F(NoticeWindow, ASilentAcknowledgementExpiresAndClosesTheWindow)
 {
     // Accepts the request and answers only when the test is over.
     service.setRaw(ackPath, {TestService::RawStep::pause(120000)});
-    requestLimits = {2000, 300, 1024};
+    requestLimits = {.connectMs = 2000, .readMs = 300, .totalMs = 30000, .bodyBytes = 1024};
     create();
     service.clearRequests();
     QElapsedTimer clock;

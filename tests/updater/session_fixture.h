@@ -65,12 +65,7 @@ public:
 class UpdateSessionTest : public UpdateFolder
 {
 protected:
-    void SetUp() override
-    {
-        UpdateFolder::SetUp();
-        client.setReadTimeout(5000);
-        client.setBodyLimit(4 << 20);
-    }
+    void SetUp() override { UpdateFolder::SetUp(); }
 
     UpdateSession& create()
     {
@@ -101,7 +96,9 @@ protected:
         return names;
     }
 
-    HttpClient client;
+    // The wizard\'s limits for the description.
+
+    HttpClient client{UpdaterWaits{}.description};
     ClientSocketConnection socket;
     std::unique_ptr<UpdateSession> session;
     std::unique_ptr<RecordingPassObserver> observer;

@@ -171,8 +171,11 @@ TEST_F(SessionPass, AnAbortWhileHeaderLinesTrickleEndsTheFile)
     };
     pass();
 
-    EXPECT_LT(t.elapsed(), 10000);
-    EXPECT_TRUE(observer->log().contains(QStringLiteral("slow.bin服务器连接失败，取消下载\n")));
+    EXPECT_LT(t.elapsed(), 1000);
+    // An abort is no failure of the connection, and nothing more is asked for after it.
+    EXPECT_FALSE(observer->log().contains(QStringLiteral("服务器连接失败")));
+    const std::vector<std::string> paths = requestedPaths();
+    EXPECT_EQ(std::count(paths.begin(), paths.end(), "GET /update/slow.bin"), 0);
     EXPECT_EQ(mark(0), EntryMark::Failed);
     EXPECT_FALSE(s.canInstall()) << "the wizard offers another pass";
     EXPECT_FALSE(s.passRuns());

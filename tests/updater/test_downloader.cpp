@@ -504,8 +504,11 @@ TEST_F(Downloader, AnAbortWhileTheHeaderLinesTrickleEndsTheDownload)
 
     EXPECT_FALSE(result);
     EXPECT_GT(observer.waits, 0);
-    EXPECT_LT(t.elapsed(), 10000);
-    EXPECT_EQ(log(), QStringLiteral("slow.bin服务器连接失败，取消下载\n"));
+    EXPECT_LT(t.elapsed(), 1000);
+    // An abort is no failure of the connection, and nothing more is asked for after it.
+    EXPECT_EQ(log(), QString());
+    ASSERT_EQ(service.requests().size(), 1u);
+    EXPECT_EQ(service.requests()[0].method, "HEAD");
 }
 
 } // namespace

@@ -137,7 +137,13 @@ TEST_F(WizardWindow, StartsOnTheServerChoiceWithItsButtons)
     EXPECT_EQ(f.btn_next->text(), QStringLiteral("下一步"));
     EXPECT_FALSE(f.Button2->isEnabled());
     EXPECT_TRUE(f.session().canInstall());
-    EXPECT_EQ(f.HTTPFiles->readTimeout(), 5000);
+    // The waits the program keeps: the description's own 5 s of silence within a minute.
+    const UpdaterWaits waits;
+    EXPECT_EQ(waits.description.readMs, 5000);
+    EXPECT_EQ(waits.description.connectMs, 10000);
+    EXPECT_EQ(waits.description.totalMs, 60000);
+    EXPECT_EQ(waits.download.connectMs, 10000);
+    EXPECT_EQ(waits.download.bodySilenceMs, 60000);
     EXPECT_EQ(f.ImageList.size(), 4);
     for (const QIcon& icon : f.ImageList)
         EXPECT_FALSE(icon.pixmap(16, 16).toImage().isNull());

@@ -160,9 +160,12 @@ TEST_F(DownloadPass, AnAbortClickWhileHeaderLinesTrickleIsHandledAndEndsTheFile)
     t.start();
     pressNext();
 
-    EXPECT_LT(t.elapsed(), 10000);
+    EXPECT_LT(t.elapsed(), 1400) << "the click waited";
     EXPECT_TRUE(log().contains(QStringLiteral("已中断下载;\n")));
-    EXPECT_TRUE(log().contains(QStringLiteral("slow.bin服务器连接失败，取消下载\n")));
+    // The abort has its own line; the download logs no failure of the connection after it, and
+    // asks the server for nothing more.
+    EXPECT_FALSE(log().contains(QStringLiteral("服务器连接失败")));
+    EXPECT_FALSE(contains(requestedPaths(), "GET /update/slow.bin"));
     EXPECT_EQ(stateImage(0), 2);
     EXPECT_EQ(f.btn_next->text(), QStringLiteral("继续下载"));
     EXPECT_FALSE(f.session().passRuns());
