@@ -4,17 +4,18 @@
 
 #include <QGuiApplication>
 #include <QKeyEvent>
-#include <QOffscreenSurface>
-#include <QOpenGLContext>
-#include <QOpenGLFunctions>
 #include <QScreen>
 #include <QVBoxLayout>
 #include <QWidget>
 #include <algorithm>
+#include <cstdlib>
+#include <memory>
 #include <mpv/client.h>
 #include <mpv/render.h>
 #include <string>
+#include <string_view>
 #include <vector>
+#include <xcb/xcb.h>
 
 namespace {
 
@@ -42,27 +43,33 @@ QString withLowerCaseScheme(const QString& url)
     return url.left(end).toLower() + url.mid(end);
 }
 
-// Whether OpenGL on this display is drawn by the CPU (Mesa's llvmpipe on a machine without a GPU
-// driver, or a virtual X server). There libmpv's GPU output would do its shading on the CPU,
-// dearer than the plain X output's scaling. Asked once: the answer holds for the process.
-bool openGLInSoftware()
+// Whether OpenGL on this X display may be drawn by a GPU: direct rendering goes through the
+// server's DRI3 or DRI2 extension, or NVIDIA's own. Without any of them (a virtual X server, a
+// machine without a GPU driver) the CPU draws it, and libmpv's GPU output would do its shading
+// there, dearer than the plain X output's scaling. Asked once, of the X server alone, so that no
+// OpenGL driver is loaded for it: the answer holds for the process. Where a GPU may draw, libmpv
+// itself passes over a software renderer it meets while trying its outputs in turn, as the mpv
+// program does.
+bool gpuMayDraw()
 {
-    static const bool software = [] {
-        QOpenGLContext context;
-        QOffscreenSurface surface;
-        surface.create();
-        if (!context.create() || !context.makeCurrent(&surface))
-            return true;
-        const auto* name = context.functions()->glGetString(GL_RENDERER);
-        const QByteArray renderer = name ? reinterpret_cast<const char*>(name) : "";
-        context.doneCurrent();
-        // The names libmpv itself takes for software renderers.
-        for (const char* soft : {"llvmpipe", "softpipe", "Software Rasterizer", "SWR"})
-            if (renderer.contains(soft))
+    static const bool gpu = [] {
+        auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+        xcb_connection_t* connection = x11 ? x11->connection() : nullptr;
+        if (!connection)
+            return false;
+        std::unique_ptr<xcb_list_extensions_reply_t, decltype(&std::free)> reply(
+            xcb_list_extensions_reply(connection, xcb_list_extensions(connection), nullptr),
+            &std::free);
+        if (!reply)
+            return false;
+        for (auto it = xcb_list_extensions_names_iterator(reply.get()); it.rem; xcb_str_next(&it)) {
+            const std::string_view name(xcb_str_name(it.data), xcb_str_name_length(it.data));
+            if (name == "DRI3" || name == "DRI2" || name == "NV-GLX")
                 return true;
+        }
         return false;
     }();
-    return software;
+    return gpu;
 }
 
 ControlError mpvError(const std::string& what, int code)
@@ -94,6 +101,11 @@ MpvMediaPlayer::MpvMediaPlayer(QWidget* parent)
         {"input-cursor", "no"},
         {"cursor-autohide", "no"},
         {"osc", "no"},
+        // Nor the scripts built into libmpv, which would only start threads of their own to
+        // wait for keys the control never passes on.
+        {"load-stats-overlay", "no"},
+        {"load-osd-console", "no"},
+        {"load-auto-profiles", "no"},
         {"osd-level", "0"},
         {"idle", "yes"},
         {"keep-open", "no"},
@@ -107,7 +119,6 @@ MpvMediaPlayer::MpvMediaPlayer(QWidget* parent)
         {"volume", "50"},
         {"mute", "no"},
         {"network-timeout", "30"},
-
     };
     for (auto [name, value] : options)
         mpv_set_option_string(mpv_, name, value);
@@ -301,9 +312,8 @@ void MpvMediaPlayer::load()
     if (!render_ && video_) {
         if (!outputChosen_) {
             // mpv's own order of outputs, less those that cannot draw into a given window; the
-            // GPU output only where the GPU draws, as the mpv program passes over a software
-            // renderer too.
-            const char* outputs = openGLInSoftware() ? "xv,x11" : "gpu,xv,x11";
+            // GPU output only where a GPU may draw.
+            const char* outputs = gpuMayDraw() ? "gpu,xv,x11" : "xv,x11";
             if (int err = mpv_set_property_string(mpv_, "vo", outputs); err < 0)
                 throw mpvError("无法选择视频输出", err);
             outputChosen_ = true;
@@ -464,3 +474,7 @@ bool MpvMediaPlayer::eventFilter(QObject* watched, QEvent* event)
     }
     return QObject::eventFilter(watched, event);
 }
+
+// The meta-object code in this file's own object, not in the one the library's other classes
+// share: a program that uses the media player alone links none of the browser.
+#include "moc_mpv_media_player.cpp"

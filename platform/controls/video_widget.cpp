@@ -74,3 +74,7 @@ void VideoWidget::mousePressEvent(QMouseEvent* event)
     // on to the windows around the control.
     event->accept();
 }
+
+// The meta-object code in this file's own object, not in the one the library's other classes
+// share: a program that uses the media player alone links none of the browser.
+#include "moc_video_widget.cpp"
