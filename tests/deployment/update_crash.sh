@@ -81,8 +81,13 @@ for point in backup-copied:0 replacing:0 replacement-copied:1 replaced:3; do
         >"$work/updater.log" 2>&1 &
     updater=$!
     window=$(wizard "$updater") || fail "$point: the wizard's window did not show"
+    # "下一步". A click that comes before the window takes input is lost: it is made again until
+    # the pass has fetched the description (later clicks could start the installation).
     xdotool mousemove --window "$window" 295 235 click 1
-    for _ in $(seq 600); do
+    for i in $(seq 600); do
+        if [ ! -e "$prefix/update/update.ini" ] && [ $((i % 20)) = 0 ]; then
+            xdotool mousemove --window "$window" 295 235 click 1 2>/dev/null || true
+        fi
         downloaded=1
         for f in "${files[@]}"; do cmp -s "$release/$f" "$prefix/update/$f" || downloaded=0; done
         [ "$downloaded" = 1 ] && break

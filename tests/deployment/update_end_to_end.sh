@@ -55,16 +55,21 @@ downloaded() {
     for f; do cmp -s "$release/$f" "$prefix/update/$f" || return 1; done
 }
 update_once() {
-    rm -f "$work/started"
+    rm -f "$work/started" "$prefix/update/update.ini"
     # Real X windows: xdotool cannot see offscreen ones.
     env -u QT_QPA_PLATFORM "$prefix/zelmora-update" >"$work/updater.log" 2>&1 &
     updater=$!
     local window _
     window=$(timeout 30 xdotool search --sync --onlyvisible --name '^Zelmora' | head -1) ||
         fail "the wizard's window did not show"
-    # The next button's middle, in the window's own pixels.
+    # The next button's middle, in the window's own pixels. A click that comes before the window
+    # takes input is lost: it is made again until the pass has fetched its description anew
+    # (later clicks could start the installation).
     xdotool mousemove --window "$window" 295 235 click 1
-    for _ in $(seq 600); do
+    for i in $(seq 600); do
+        if [ ! -e "$prefix/update/update.ini" ] && [ $((i % 20)) = 0 ]; then
+            xdotool mousemove --window "$window" 295 235 click 1 2>/dev/null || true
+        fi
         downloaded "$@" && break
         sleep 0.1
     done
