@@ -1,7 +1,5 @@
 #include "click_label.h"
 
-#include <QMouseEvent>
-
 ClickLabel::ClickLabel(const QString& text, QWidget* parent) : QLabel(text, parent)
 {
     setAttribute(Qt::WA_NoMousePropagation);
@@ -9,15 +7,11 @@ ClickLabel::ClickLabel(const QString& text, QWidget* parent) : QLabel(text, pare
 
 void ClickLabel::mousePressEvent(QMouseEvent* event)
 {
-    pressed_ = event->button() == Qt::LeftButton;
-    event->accept();
+    click_.press(event);
 }
 
 void ClickLabel::mouseReleaseEvent(QMouseEvent* event)
 {
-    bool click = pressed_ && event->button() == Qt::LeftButton && rect().contains(event->pos());
-    pressed_ = false;
-    event->accept();
-    if (click)
+    if (click_.release(event, rect()))
         emit clicked();
 }

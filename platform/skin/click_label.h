@@ -1,4 +1,6 @@
 #pragma once
+#include "click_tracker.h"
+
 #include <QLabel>
 
 // A label that reports a left click (press and release on it), for labels that act as links.
@@ -16,5 +18,5 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
-    bool pressed_ = false;
+    ClickTracker click_;
 };

@@ -1,6 +1,5 @@
 #include "click_panel.h"
 
-#include <QMouseEvent>
 #include <QPalette>
 
 ClickPanel::ClickPanel(QWidget* parent, const QColor& color) : QWidget(parent)
@@ -14,16 +13,11 @@ ClickPanel::ClickPanel(QWidget* parent, const QColor& color) : QWidget(parent)
 
 void ClickPanel::mousePressEvent(QMouseEvent* event)
 {
-    pressed_ = event->button() == Qt::LeftButton;
-    event->accept();
+    click_.press(event);
 }
 
 void ClickPanel::mouseReleaseEvent(QMouseEvent* event)
 {
-    const bool click =
-        pressed_ && event->button() == Qt::LeftButton && rect().contains(event->pos());
-    pressed_ = false;
-    event->accept();
-    if (click)
+    if (click_.release(event, rect()))
         emit clicked();
 }

@@ -1,4 +1,6 @@
 #pragma once
+#include "click_tracker.h"
+
 #include <QColor>
 #include <QWidget>
 
@@ -18,5 +20,5 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
-    bool pressed_ = false;
+    ClickTracker click_;
 };

@@ -1,5 +1,6 @@
 #include "http_client.h"
 #include "test_service.h"
+#include "unanswered_listener.h"
 
 #include <arpa/inet.h>
 #include <chrono>
@@ -37,19 +38,7 @@ long long msSince(Clock::time_point start)
 class UnservedListener
 {
 public:
-    UnservedListener()
-    {
-        fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in addr{};
-        addr.sin_family = AF_INET;
-        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t len = sizeof addr;
-        if (fd_ < 0 || ::bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
-            ::listen(fd_, 0) != 0 ||
-            ::getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len) != 0)
-            throw std::runtime_error("cannot listen on loopback");
-        port_ = ntohs(addr.sin_port);
-    }
+    UnservedListener() : fd_(UnansweredListener::listenOnLoopback(port_)) {}
     ~UnservedListener()
     {
         for (int fd : fillers_)
@@ -62,23 +51,11 @@ public:
     std::string url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/x"; }
 
     // Takes up the queue with connections of our own that are never served.
-    void fillQueue()
-    {
-        sockaddr_in addr{};
-        addr.sin_family = AF_INET;
-        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        addr.sin_port = htons(port_);
-        for (int i = 0; i < 4; ++i) {
-            int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-            ASSERT_GE(fd, 0);
-            fillers_.push_back(fd);
-            ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr); // in progress or done
-        }
-    }
+    void fillQueue() { fillers_ = UnansweredListener::fillQueue(port_); }
 
 private:
-    int fd_ = -1;
     std::uint16_t port_ = 0;
+    int fd_ = -1;
     std::vector<int> fillers_;
 };
 

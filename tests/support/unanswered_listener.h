@@ -18,20 +18,7 @@ class UnansweredListener
 {
 public:
     // Listens on a free port and fills the accept queue. Throws std::runtime_error when it cannot.
-    UnansweredListener()
-    {
-        listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t len = sizeof a;
-        if (listener_ < 0 || ::bind(listener_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
-            ::listen(listener_, 0) != 0 ||
-            ::getsockname(listener_, reinterpret_cast<sockaddr*>(&a), &len) != 0)
-            throw std::runtime_error("cannot listen on a loopback port");
-        port_ = ntohs(a.sin_port);
-        fill();
-    }
+    UnansweredListener() : listener_(listenOnLoopback(port_)) { fillers_ = fillQueue(port_); }
     ~UnansweredListener()
     {
         for (int fd : fillers_)
@@ -67,10 +54,28 @@ public:
         throw std::runtime_error("the accept queue does not fill");
     }
 
-private:
-    void fill() { fillers_ = fillQueue(port_); }
+    // A socket listening on a free loopback port, whose number it leaves in port, with the
+    // smallest accept queue, so that a few connections of one's own fill it. Throws
+    // std::runtime_error when it cannot.
+    static int listenOnLoopback(std::uint16_t& port)
+    {
+        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof a;
+        if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
+            ::listen(fd, 0) != 0 || ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) != 0) {
+            if (fd >= 0)
+                ::close(fd);
+            throw std::runtime_error("cannot listen on a loopback port");
+        }
+        port = ntohs(a.sin_port);
+        return fd;
+    }
 
-    int listener_ = -1;
+private:
     std::uint16_t port_ = 0;
+    int listener_ = -1;
     std::vector<int> fillers_;
 };

@@ -33,16 +33,7 @@ public:
 
     explicit SlowServer(std::vector<Reply> replies) : replies_(std::move(replies))
     {
-        listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t len = sizeof a;
-        if (listener_ < 0 || ::bind(listener_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
-            ::listen(listener_, 0) != 0 ||
-            ::getsockname(listener_, reinterpret_cast<sockaddr*>(&a), &len) != 0)
-            throw std::runtime_error("cannot listen on a loopback port");
-        port_ = ntohs(a.sin_port);
+        listener_ = UnansweredListener::listenOnLoopback(port_);
         if (replies_.empty())
             fillers_ = UnansweredListener::fillQueue(port_);
         else
