@@ -15,6 +15,7 @@ int main(int argc, char** argv)
     // libmpv refuses to start unless numbers are formatted the C way; QApplication has just set
     // the numeric locale from the environment.
     std::setlocale(LC_NUMERIC, "C");
+    prepareControlWindows();
     PlayerControls controls{createMediaPlayer, createWebBrowser};
     try {
         return runPlayer(app, Deployment::defaults(), controls);

@@ -10,3 +10,7 @@ class QWidget;
 // cannot be created.
 std::unique_ptr<MediaPlayer> createMediaPlayer(QWidget* parent);
 std::unique_ptr<WebBrowser> createWebBrowser(QWidget* parent);
+
+// Readies the process for windows that hold the real controls: call it once the application
+// object exists and before any window is created.
+void prepareControlWindows();
