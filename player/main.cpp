@@ -20,7 +20,7 @@ int main(int argc, char** argv)
     try {
         return runPlayer(app, Deployment::defaults(), controls);
     } catch (const std::exception& e) {
-        // A control that cannot start (no libmpv, no Qt WebEngine) leaves no window to run.
+        // A control that cannot start (no Qt WebEngine) leaves no window to run.
         app.showException(QString::fromUtf8(e.what()));
         return 1;
     }

@@ -159,6 +159,9 @@ void Tfplay::createComponents(const PlayerControls& controls)
 
     ads = docked(makePanel(Panel7, "ads", Qt::black), AlignLayout::Client);
     AlignLayout::of(ads)->setContentsMargins(1, 1, 1, 1);
+    // Laid over the video, whose window is a native one on X: only a native window of its own
+    // stays above it there.
+    ads->setAttribute(Qt::WA_NativeWindow);
     wb1 = controls.webBrowser(ads);
     wb1->widget()->setObjectName(QStringLiteral("wb1"));
     docked(wb1->widget(), AlignLayout::Client);

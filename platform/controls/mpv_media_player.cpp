@@ -1,17 +1,17 @@
 #include "controls/mpv_media_player.h"
 
+#include "controls/mpv_library.h"
 #include "controls/video_widget.h"
 
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QScreen>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QWidget>
 #include <algorithm>
 #include <cstdlib>
 #include <memory>
-#include <mpv/client.h>
-#include <mpv/render.h>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -74,23 +74,44 @@ bool gpuMayDraw()
 
 ControlError mpvError(const std::string& what, int code)
 {
-    return ControlError("媒体播放器：" + what + "：" + mpv_error_string(code));
+    return ControlError("媒体播放器：" + what + "：" + mpvLibrary().errorString(code));
 }
 
 } // namespace
 
 MpvMediaPlayer::MpvMediaPlayer(QWidget* parent)
-{
     // libmpv draws into a window it is given only on X; elsewhere (the offscreen platform) the
     // frames go through memory.
-    const bool ownWindow = QGuiApplication::platformName() == QLatin1String("xcb");
-    mpv_ = mpv_create();
-    if (!mpv_)
+    : ownWindow_(QGuiApplication::platformName() == QLatin1String("xcb"))
+{
+    container_ = new QWidget(parent);
+    container_->setFocusPolicy(Qt::StrongFocus);
+    auto* layout = new QVBoxLayout(container_);
+    layout->setContentsMargins(0, 0, 0, 0);
+    video_ = new VideoWidget(container_, ownWindow_ ? VideoWidget::Output::NativeWindow
+                                                    : VideoWidget::Output::Memory);
+    layout->addWidget(video_);
+    container_->installEventFilter(this);
+    video_->installEventFilter(this);
+
+    // libmpv is loaded once the program's windows are on the screen and its event loop runs,
+    // beside the GUI thread; the first media waits for it if it comes sooner.
+    QTimer::singleShot(0, this, [] { preloadMpvLibrary(); });
+}
+
+void MpvMediaPlayer::start()
+{
+    if (mpv_)
+        return;
+    const MpvLibrary& lib = mpvLibrary();
+    mpv_handle* mpv = lib.create();
+    if (!mpv)
         throw ControlError("媒体播放器：无法创建 libmpv");
     // No configuration, scripts or key bindings of the user's own mpv: the control has no
     // built-in user interface, shows no messages over the video and never asks anything. Its
     // video window takes neither keys nor the mouse, so presses over the video reach the
     // control's own windows as presses over any other widget do.
+    const QByteArray volume = QByteArray::number(volume_);
     const std::pair<const char*, const char*> options[] = {
         {"config", "no"},
         {"load-scripts", "no"},
@@ -110,64 +131,62 @@ MpvMediaPlayer::MpvMediaPlayer(QWidget* parent)
         {"idle", "yes"},
         {"keep-open", "no"},
         // In a window of ours the output is chosen at the first load; elsewhere into memory.
-        {"vo", ownWindow ? "" : "libmpv"},
+        {"vo", ownWindow_ ? "" : "libmpv"},
         // The GPU output's context on X. Its other contexts would only fail here, and probing
         // the one for a bare console (drm) in this program broke its connection to the X server.
         {"gpu-context", "x11egl"},
         {"hwdec", "no"},
         {"keepaspect", "no"}, // stretched to fit the control
-        {"volume", "50"},
-        {"mute", "no"},
+        // What was set on the control before libmpv ran.
+        {"volume", volume.constData()},
+        {"mute", mute_ ? "yes" : "no"},
         {"network-timeout", "30"},
     };
     for (auto [name, value] : options)
-        mpv_set_option_string(mpv_, name, value);
-    if (int err = mpv_initialize(mpv_); err < 0) {
-        mpv_terminate_destroy(mpv_);
+        lib.setOptionString(mpv, name, value);
+    if (int err = lib.initialize(mpv); err < 0) {
+        lib.terminateDestroy(mpv);
         throw mpvError("无法启动 libmpv", err);
     }
 
-    if (!ownWindow) {
+    mpv_render_context* render = nullptr;
+    if (!ownWindow_) {
         mpv_render_param params[] = {
             {MPV_RENDER_PARAM_API_TYPE, const_cast<char*>(MPV_RENDER_API_TYPE_SW)},
             {MPV_RENDER_PARAM_INVALID, nullptr},
         };
-        if (int err = mpv_render_context_create(&render_, mpv_, params); err < 0) {
-            mpv_terminate_destroy(mpv_);
+        if (int err = lib.renderContextCreate(&render, mpv, params); err < 0) {
+            lib.terminateDestroy(mpv);
             throw mpvError("无法创建视频渲染器", err);
         }
     }
 
-    container_ = new QWidget(parent);
-    container_->setFocusPolicy(Qt::StrongFocus);
-    auto* layout = new QVBoxLayout(container_);
-    layout->setContentsMargins(0, 0, 0, 0);
-    video_ = new VideoWidget(container_, ownWindow ? VideoWidget::Output::NativeWindow
-                                                   : VideoWidget::Output::Memory);
-    layout->addWidget(video_);
-    video_->setRenderContext(render_);
-    container_->installEventFilter(this);
-    video_->installEventFilter(this);
-
-    mpv_observe_property(mpv_, ObservePause, "pause", MPV_FORMAT_FLAG);
-    mpv_observe_property(mpv_, ObserveWaiting, "paused-for-cache", MPV_FORMAT_FLAG);
+    lib_ = &lib;
+    mpv_ = mpv;
+    render_ = render;
+    if (video_)
+        video_->setRenderContext(render_);
+    lib.observeProperty(mpv_, ObservePause, "pause", MPV_FORMAT_FLAG);
+    lib.observeProperty(mpv_, ObserveWaiting, "paused-for-cache", MPV_FORMAT_FLAG);
     if (render_)
-        mpv_render_context_set_update_callback(render_, &MpvMediaPlayer::onRenderUpdate, this);
-    mpv_set_wakeup_callback(mpv_, &MpvMediaPlayer::onWakeup, this);
+        lib.renderContextSetUpdateCallback(render_, &MpvMediaPlayer::onRenderUpdate, this);
+    lib.setWakeupCallback(mpv_, &MpvMediaPlayer::onWakeup, this);
 }
 
 MpvMediaPlayer::~MpvMediaPlayer()
 {
+    if (!mpv_)
+        return;
     // Once these return, libmpv calls nothing of ours any more; queued calls already posted die
     // with this object.
-    mpv_set_wakeup_callback(mpv_, nullptr, nullptr);
+    lib_->setWakeupCallback(mpv_, nullptr, nullptr);
     if (render_) {
-        mpv_render_context_set_update_callback(render_, nullptr, nullptr);
+        lib_->renderContextSetUpdateCallback(render_, nullptr, nullptr);
         if (video_)
             video_->setRenderContext(nullptr);
-        mpv_render_context_free(render_);
+        lib_->renderContextFree(render_);
     }
-    mpv_terminate_destroy(mpv_);
+    lib_->terminateDestroy(mpv_);
 }
 
 // Both callbacks run on libmpv's threads: they only post, at most one call at a time.
@@ -196,7 +215,7 @@ void MpvMediaPlayer::drainEvents()
 {
     eventsPosted_ = false;
     for (;;) {
-        mpv_event* event = mpv_wait_event(mpv_, 0);
+        mpv_event* event = lib_->waitEvent(mpv_, 0);
         if (event->event_id == MPV_EVENT_NONE)
             break;
         handleEvent(*event);
@@ -288,40 +307,41 @@ void MpvMediaPlayer::command(std::initializer_list<const char*> args)
 {
     std::vector<const char*> argv(args);
     argv.push_back(nullptr);
-    if (int err = mpv_command(mpv_, argv.data()); err < 0)
+    if (int err = lib_->command(mpv_, argv.data()); err < 0)
         throw mpvError(std::string("命令 ") + argv[0] + " 失败", err);
 }
 
 void MpvMediaPlayer::setFlag(const char* name, bool on)
 {
     int value = on ? 1 : 0;
-    if (int err = mpv_set_property(mpv_, name, MPV_FORMAT_FLAG, &value); err < 0)
+    if (int err = lib_->setProperty(mpv_, name, MPV_FORMAT_FLAG, &value); err < 0)
         throw mpvError(std::string("无法设置 ") + name, err);
 }
 
 double MpvMediaPlayer::readDouble(const char* name) const
 {
     double value = 0;
-    if (mpv_get_property(mpv_, name, MPV_FORMAT_DOUBLE, &value) < 0)
+    if (lib_->getProperty(mpv_, name, MPV_FORMAT_DOUBLE, &value) < 0)
         return 0;
     return value;
 }
 
 void MpvMediaPlayer::load()
 {
+    start();
     if (!render_ && video_) {
         if (!outputChosen_) {
             // mpv's own order of outputs, less those that cannot draw into a given window; the
             // GPU output only where a GPU may draw.
             const char* outputs = gpuMayDraw() ? "gpu,xv,x11" : "xv,x11";
-            if (int err = mpv_set_property_string(mpv_, "vo", outputs); err < 0)
+            if (int err = lib_->setPropertyString(mpv_, "vo", outputs); err < 0)
                 throw mpvError("无法选择视频输出", err);
             outputChosen_ = true;
         }
         // The window the video output is made in when the media's video starts; asked for each
         // time, as making the control a window of its own and back gives it a new one.
         int64_t wid = static_cast<int64_t>(video_->winId());
-        if (int err = mpv_set_property(mpv_, "wid", MPV_FORMAT_INT64, &wid); err < 0)
+        if (int err = lib_->setProperty(mpv_, "wid", MPV_FORMAT_INT64, &wid); err < 0)
             throw mpvError("无法设置视频窗口", err);
     }
     setFlag("pause", false); // playback starts by itself
@@ -330,10 +350,10 @@ void MpvMediaPlayer::load()
     command({"loadfile", url.constData(), "replace"});
     // The entry just added is the last of the playlist; its events are the ones that count.
     int64_t count = 0;
-    mpv_get_property(mpv_, "playlist-count", MPV_FORMAT_INT64, &count);
+    lib_->getProperty(mpv_, "playlist-count", MPV_FORMAT_INT64, &count);
     QByteArray idName = "playlist/" + QByteArray::number(qint64(count - 1)) + "/id";
     int64_t id = -1;
-    if (mpv_get_property(mpv_, idName.constData(), MPV_FORMAT_INT64, &id) < 0)
+    if (lib_->getProperty(mpv_, idName.constData(), MPV_FORMAT_INT64, &id) < 0)
         throw ControlError("媒体播放器：无法载入媒体");
     expectedEntry_ = id;
     loaded_ = false;
@@ -410,7 +430,9 @@ double MpvMediaPlayer::duration() const
 
 void MpvMediaPlayer::setMute(bool on)
 {
-    setFlag("mute", on);
+    // Before libmpv runs the setting waits for it.
+    if (mpv_)
+        setFlag("mute", on);
     mute_ = on;
 }
 
@@ -418,8 +440,9 @@ void MpvMediaPlayer::setVolume(int volume)
 {
     volume = std::clamp(volume, 0, 100);
     double value = volume;
-    if (int err = mpv_set_property(mpv_, "volume", MPV_FORMAT_DOUBLE, &value); err < 0)
-        throw mpvError("无法设置音量", err);
+    if (mpv_)
+        if (int err = lib_->setProperty(mpv_, "volume", MPV_FORMAT_DOUBLE, &value); err < 0)
+            throw mpvError("无法设置音量", err);
     volume_ = volume;
 }
 

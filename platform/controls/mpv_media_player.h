@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cstdint>
 
+struct MpvLibrary;
 struct mpv_handle;
 struct mpv_render_context;
 struct mpv_event;
@@ -27,7 +28,8 @@ class MpvMediaPlayer : public QObject, public MediaPlayer
 public:
     enum TransitionalState { Buffering = 6, Transitioning = 9 };
 
-    // Throws ControlError when libmpv cannot be started.
+    // libmpv starts with the first media; a media that cannot be loaded because libmpv cannot be
+    // loaded or started throws ControlError then.
     explicit MpvMediaPlayer(QWidget* parent);
     ~MpvMediaPlayer() override;
 
@@ -59,6 +61,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // Loads and starts libmpv if it does not run yet.
+    void start();
     static void onWakeup(void* self);
     static void onRenderUpdate(void* self);
     void drainEvents();
@@ -70,7 +74,9 @@ private:
     void setFlag(const char* name, bool on);
     double readDouble(const char* name) const;
 
-    mpv_handle* mpv_ = nullptr;
+    const bool ownWindow_; // libmpv's own output draws into the video's window
+    const MpvLibrary* lib_ = nullptr;
+    mpv_handle* mpv_ = nullptr; // null until the first media
     mpv_render_context* render_ = nullptr;
     QPointer<QWidget> container_;
     QPointer<VideoWidget> video_;

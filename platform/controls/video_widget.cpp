@@ -1,18 +1,19 @@
 #include "controls/video_widget.h"
 
+#include "controls/mpv_library.h"
+
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
 #include <cstdint>
-#include <mpv/render.h>
 
 VideoWidget::VideoWidget(QWidget* parent, Output output) : QWidget(parent), output_(output)
 {
     // Every pixel is painted here, so Qt need not clear the background first.
     setAttribute(Qt::WA_OpaquePaintEvent);
     setAutoFillBackground(false);
-    // Qt makes the siblings of the widgets on the way up native as well, so that the windows
-    // laid over the video (the advertisement) stay above it in the X stacking order.
+    // Qt makes the widgets on the way up native as well. A widget laid over the video must be
+    // made a native window by its owner to stay above it in the X stacking order.
     if (output_ == Output::NativeWindow)
         setAttribute(Qt::WA_NativeWindow);
 }
@@ -50,14 +51,14 @@ void VideoWidget::renderFrame()
         {MPV_RENDER_PARAM_SW_STRIDE, &pitch}, {MPV_RENDER_PARAM_SW_POINTER, frame_.bits()},
         {MPV_RENDER_PARAM_INVALID, nullptr},
     };
-    hasFrame_ = mpv_render_context_render(context_, params) >= 0;
+    hasFrame_ = mpvLibrary().renderContextRender(context_, params) >= 0;
 }
 
 void VideoWidget::paintEvent(QPaintEvent* event)
 {
     QPainter painter(this);
     if (output_ == Output::Memory && context_) {
-        uint64_t flags = mpv_render_context_update(context_);
+        uint64_t flags = mpvLibrary().renderContextUpdate(context_);
         bool resized = frame_.width() != width() || frame_.height() != height();
         if ((flags & MPV_RENDER_UPDATE_FRAME) || resized)
             renderFrame();

@@ -1,4 +1,5 @@
 // MpvMediaPlayer against real libmpv playing clips made by ffmpeg.
+#include "controls/controls_factory.h"
 #include "controls/mpv_media_player.h"
 #include "controls/web_engine_browser.h"
 #include "file_server.h"
@@ -45,6 +46,8 @@ class MpvMediaPlayerTest : public ::testing::Test
 protected:
     static void SetUpTestSuite()
     {
+        // As the player readies itself, before its first window.
+        prepareControlWindows();
         dir = std::make_unique<QTemporaryDir>();
         clip = dir->filePath("clip.wmv");
         makeClip(clip, 5);
@@ -348,6 +351,7 @@ TEST_F(MpvMediaPlayerTest, ABrowserLaidOverThePausedVideoHidesIt)
     window->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
     auto* cover = new QWidget(window.get());
+    cover->setAttribute(Qt::WA_NativeWindow);
     cover->setGeometry(window->rect());
     auto* layout = new QVBoxLayout(cover);
     layout->setContentsMargins(0, 0, 0, 0);

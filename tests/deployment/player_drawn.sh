@@ -134,6 +134,12 @@ xdotool mousemove --window "$window" 200 $((wh - 18)) click 1
 sleep 1
 check_drawn sought
 video_green no 20 || fail "the programme did not end"
-sleep 1
+# The advertisement is laid over the video again, above the video's own window.
+for _ in $(seq 20); do
+    grab 9 28 423 270 "$work/video.rgb" || fail "the window could not be read back"
+    [ "$(share "$work/video.rgb" black)" -lt 50 ] && break
+    sleep 0.5
+done
+[ "$(share "$work/video.rgb" black)" -lt 50 ] || fail "the advertisement is not over the video"
 check_drawn ended
 echo "PASS"
