@@ -114,14 +114,20 @@ video_green() {
     return 1
 }
 
+# Waits until the video area shows the advertisement (not black, as the video's own window is
+# while nothing plays) within the seconds given.
+advertisement_shown() {
+    for _ in $(seq $(($1 * 2))); do
+        grab 9 28 423 270 "$work/video.rgb" || return 1
+        [ "$(share "$work/video.rgb" black)" -lt 50 ] && return 0
+        sleep 0.5
+    done
+    return 1
+}
+
 # The advertisement's page joins the window once the window is on the screen: wait until it is
-# drawn over the video area (no black there), then a moment more for the window's own updates.
-for _ in $(seq 60); do
-    grab 9 28 423 270 "$work/video.rgb" || fail "the window could not be read back"
-    [ "$(share "$work/video.rgb" black)" -lt 50 ] && break
-    sleep 0.5
-done
-[ "$(share "$work/video.rgb" black)" -lt 50 ] || fail "the advertisement was not drawn"
+# drawn over the video area, then a moment more for the window's own updates.
+advertisement_shown 30 || fail "the advertisement was not drawn"
 sleep 2
 check_drawn started
 
@@ -135,11 +141,6 @@ sleep 1
 check_drawn sought
 video_green no 20 || fail "the programme did not end"
 # The advertisement is laid over the video again, above the video's own window.
-for _ in $(seq 20); do
-    grab 9 28 423 270 "$work/video.rgb" || fail "the window could not be read back"
-    [ "$(share "$work/video.rgb" black)" -lt 50 ] && break
-    sleep 0.5
-done
-[ "$(share "$work/video.rgb" black)" -lt 50 ] || fail "the advertisement is not over the video"
+advertisement_shown 10 || fail "the advertisement is not over the video"
 check_drawn ended
 echo "PASS"
