@@ -11,21 +11,30 @@
 
 namespace {
 
-// Both programs talk to servers on the GUI thread and handle every failed write as an error. A
-// write to a connection the peer has closed must not end the program through SIGPIPE instead:
-// libcurl, with CURLOPT_NOSIGNAL as we use it, leaves the signal to the program and warns that it
-// can still be raised in corner cases (seen: a test program killed by SIGPIPE under load). Done
-// before Qt starts, so nothing Qt opens while starting can raise it either.
-int& ignoringBrokenPipes(int& argc)
+// What must hold before Qt starts, so that nothing Qt opens while starting escapes it.
+int& beforeQtStarts(int& argc)
 {
+    // Both programs talk to servers on the GUI thread and handle every failed write as an error.
+    // A write to a connection the peer has closed must not end the program through SIGPIPE
+    // instead: libcurl, with CURLOPT_NOSIGNAL as we use it, leaves the signal to the program and
+    // warns that it can still be raised in corner cases (seen: a test program killed by SIGPIPE
+    // under load).
     std::signal(SIGPIPE, SIG_IGN);
+    // Without a session bus in the environment the D-Bus library under Qt starts one itself: it
+    // forks this many-threaded process from Qt's D-Bus thread to run dbus-launch, and a child
+    // whose dbus-launch is missing ends through the process's exit handlers, which talk to the X
+    // server over connections it shares with the parent (seen: the parent's X connection broken
+    // and the program ended with status 1, in a third of the runs of a process playing a video).
+    // A session without a bus gains nothing from a bus of this program's own: none is started.
+    if (qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"))
+        qputenv("DBUS_SESSION_BUS_ADDRESS", "disabled:");
     return argc;
 }
 
 } // namespace
 
 Application::Application(int& argc, char** argv)
-    : QApplication(ignoringBrokenPipes(argc), argv), qtTexts_(std::make_unique<QTranslator>())
+    : QApplication(beforeQtStarts(argc), argv), qtTexts_(std::make_unique<QTranslator>())
 {
     // Without the translation (a machine without Qt's translations) Qt's texts stay English.
     if (qtTexts_->load(QStringLiteral("qtbase_zh_CN"),

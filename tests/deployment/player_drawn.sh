@@ -3,7 +3,8 @@
 # tests run on, draws its whole window: the pictures are read back from the X server after the
 # advertisement's page has joined the window, while a programme plays, after a click on the
 # progress track and after the programme has ended. The parts checked are the ones drawn through
-# the window's own native windows beside the video: the control bar and the title buttons.
+# the window's own native windows beside the video: the control bar and the title buttons. The
+# player runs without a session bus and must not start one.
 # Skips (status 77) without an X display, xdotool or ffmpeg, and where the service's port is taken.
 # Arguments: the cmake program, the build folder, the configured web server (host:port). The
 # screen at each check is kept as BUILD/player_drawn_<stage>.png.
@@ -50,9 +51,14 @@ done
 # Qt WebEngine's sandbox refuses to run as root.
 flags=${QTWEBENGINE_CHROMIUM_FLAGS:-}
 [ "$(id -u)" = 0 ] && flags="$flags --no-sandbox"
+# A session without a bus, as the run's own has none: a dbus-launch that only says it ran stands
+# first in the path, and the player must never start it.
+mkdir "$work/bin"
+printf '#!/bin/sh\necho "$*" >>"%s/dbus-launched"\nexit 1\n' "$work" >"$work/bin/dbus-launch"
+chmod +x "$work/bin/dbus-launch"
 # Real X windows: the test environment's offscreen platform has none.
-(cd "$prefix" && exec env -u QT_QPA_PLATFORM QTWEBENGINE_CHROMIUM_FLAGS="$flags" ./zelmora) \
-    >"$work/player.log" 2>&1 &
+(cd "$prefix" && exec env -u QT_QPA_PLATFORM -u DBUS_SESSION_BUS_ADDRESS PATH="$work/bin:$PATH" \
+    QTWEBENGINE_CHROMIUM_FLAGS="$flags" ./zelmora) >"$work/player.log" 2>&1 &
 player=$!
 
 # The top-level windows of the program by their names: the player's has no caption of its own
@@ -143,4 +149,5 @@ video_green no 20 || fail "the programme did not end"
 # The advertisement is laid over the video again, above the video's own window.
 advertisement_shown 10 || fail "the advertisement is not over the video"
 check_drawn ended
+[ ! -e "$work/dbus-launched" ] || fail "the player started dbus-launch: $(cat "$work/dbus-launched")"
 echo "PASS"

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The installed updater, run as a process in a program folder made by the install step, installs
 # a release signed with zelmora-publish and served on port 80 of a loopback address: the wizard is
-# pressed through with xdotool under the X display the tests run on. Skips (status 77) without
+# pressed through with xdotool under the X display the tests run on. It runs without a session
+# bus and must not start one. Skips (status 77) without
 # root, an X display or xdotool, and where port 80 of the address cannot be bound.
 # Arguments: the cmake program, the build folder, the source folder. The screen during the pass
 # is kept as BUILD/update_end_to_end.png.
@@ -33,6 +34,12 @@ cleanup() {
 }
 trap cleanup EXIT
 
+# A session without a bus, as the run's own has none: a dbus-launch that only says it ran stands
+# first in the updater's path, and the updater must never start it.
+mkdir "$work/bin"
+printf '#!/bin/sh\necho "$*" >>"%s/dbus-launched"\nexit 1\n' "$work" >"$work/bin/dbus-launch"
+chmod +x "$work/bin/dbus-launch"
+
 # tosk.ini's exe: a program that says it was started.
 printf '#!/bin/sh\necho started >"%s/started"\n' "$work" >"$work/started.sh"
 chmod +x "$work/started.sh"
@@ -57,7 +64,8 @@ downloaded() {
 update_once() {
     rm -f "$work/started" "$prefix/update/update.ini"
     # Real X windows: xdotool cannot see offscreen ones.
-    env -u QT_QPA_PLATFORM "$prefix/zelmora-update" >"$work/updater.log" 2>&1 &
+    env -u QT_QPA_PLATFORM -u DBUS_SESSION_BUS_ADDRESS PATH="$work/bin:$PATH" \
+        "$prefix/zelmora-update" >"$work/updater.log" 2>&1 &
     updater=$!
     local window _
     window=$(timeout 30 xdotool search --sync --onlyvisible --name '^Zelmora' | head -1) ||
@@ -132,4 +140,5 @@ cmp -s "$work/old_news.txt" "$prefix/pages/news.txt" || fail "news.txt was repla
 cmp -s "$release/pages/news.txt" "$prefix/update/pages/news.txt" ||
     fail "the download of news.txt was not kept"
 wait_until_started
+[ ! -e "$work/dbus-launched" ] || fail "the updater started dbus-launch: $(cat "$work/dbus-launched")"
 echo "ok"
