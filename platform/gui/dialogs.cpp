@@ -29,6 +29,11 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
+        // Of the box's own events only its showing: its raise brings it a change of stacking
+        // too, which must not raise it again (that loop kept the program busy while a box was
+        // open).
+        if (watched == box_ && event->type() != QEvent::Show)
+            return QObject::eventFilter(watched, event);
         switch (event->type()) {
         case QEvent::Show:
         case QEvent::Expose:

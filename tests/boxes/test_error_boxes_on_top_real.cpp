@@ -81,9 +81,27 @@ bool mapped(QWidget* w)
     return viewable;
 }
 
+// Counts the changes of stacking a box goes through.
+class StackingChanges : public QObject
+{
+public:
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::ZOrderChange)
+            ++count;
+        return QObject::eventFilter(watched, event);
+    }
+};
+
 struct BoxSeen
 {
     bool shown = false;
+    // How often the box's stacking changed in its first second: a box that raises itself again
+    // on its own raise changes it without end, and keeps the program busy.
+    int stackingChanges = 0;
     bool onTop = false;
     bool parentMapped = false;
     QString text;
@@ -96,6 +114,7 @@ BoxSeen watchBox(const std::function<void()>& action)
 {
     BoxSeen seen;
     QElapsedTimer sinceShown;
+    StackingChanges changes;
     QTimer poll;
     poll.setInterval(50);
     QObject::connect(&poll, &QTimer::timeout, [&] {
@@ -105,10 +124,14 @@ BoxSeen watchBox(const std::function<void()>& action)
                 box = b;
         if (!box)
             return;
-        if (!sinceShown.isValid())
+        if (!sinceShown.isValid()) {
             sinceShown.start();
+            box->installEventFilter(&changes);
+        }
         if (sinceShown.elapsed() < 1000)
             return;
+        box->removeEventFilter(&changes);
+        seen.stackingChanges = changes.count;
         xcb_flush(xConnection());
         seen.shown = true;
         seen.text = box->text();
@@ -168,6 +191,7 @@ TEST_F(ErrorBoxes, TheStartSequencesBoxIsAboveThePlayerWindow)
     EXPECT_EQ(seen.parent, player.get());
     EXPECT_TRUE(seen.parentMapped);
     EXPECT_TRUE(seen.onTop) << seen.text.toStdString();
+    EXPECT_LT(seen.stackingChanges, 20);
     player.reset();
     notice.reset();
     portal.reset();
@@ -188,6 +212,7 @@ TEST_F(ErrorBoxes, TheUpdatersBoxIsAboveItsWizard)
     EXPECT_EQ(seen.parent, &form);
     EXPECT_TRUE(seen.parentMapped);
     EXPECT_TRUE(seen.onTop);
+    EXPECT_LT(seen.stackingChanges, 20);
 }
 
 // The window raised while its box is open (as when the user brings it to the front): the box
@@ -208,6 +233,7 @@ TEST_F(ErrorBoxes, ABoxStaysAboveItsWindowWhenTheWindowIsRaised)
     ASSERT_TRUE(seen.shown) << "no box";
     EXPECT_TRUE(seen.parentMapped);
     EXPECT_TRUE(seen.onTop);
+    EXPECT_LT(seen.stackingChanges, 20);
 }
 
 } // namespace
