@@ -114,6 +114,10 @@ QString makeClip(const QString& path, int length, int width, int height)
 // with the playback position in seconds, -1 while not playing. Exit code 0 when it played.
 int playInControl(int argc, char** argv, const QString& clip)
 {
+    // As the program's own application object does: no session bus of its own where there is
+    // none, whose forked dbus-launch would talk over the X connections of this process.
+    if (qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"))
+        qputenv("DBUS_SESSION_BUS_ADDRESS", "disabled:");
     QApplication app(argc, argv);
     std::setlocale(LC_NUMERIC, "C");
     QWidget window;

@@ -23,9 +23,9 @@ int& beforeQtStarts(int& argc)
     // Without a session bus in the environment the D-Bus library under Qt starts one itself: it
     // forks this many-threaded process from Qt's D-Bus thread to run dbus-launch, and a child
     // whose dbus-launch is missing ends through the process's exit handlers, which talk to the X
-    // server over connections it shares with the parent (seen: the parent's X connection broken
-    // and the program ended with status 1, in a third of the runs of a process playing a video).
-    // A session without a bus gains nothing from a bus of this program's own: none is started.
+    // server over connections it shares with the parent (seen: such a child reporting an X error
+    // of a request the parent's video output had made). A session without a bus gains nothing
+    // from a bus of this program's own: none is started.
     if (qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"))
         qputenv("DBUS_SESSION_BUS_ADDRESS", "disabled:");
     return argc;
