@@ -50,16 +50,7 @@ ImageButton* makeButton(QWidget* parent, const char* name, QRect place, const QS
     return b;
 }
 
-void answerCloseQuery(QCloseEvent* event, const std::function<void(bool& canClose)>& query)
+bool closeIsAsked()
 {
-    if (Application::instance() && Application::instance()->terminated()) {
-        event->accept();
-        return;
-    }
-    bool canClose = true;
-    Application::guard([&] { query(canClose); });
-    if (canClose)
-        event->accept();
-    else
-        event->ignore();
+    return !(Application::instance() && Application::instance()->terminated());
 }

@@ -1,4 +1,5 @@
 #pragma once
+#include "gui/handler_binding.h"
 #include "pictures.h"
 #include "skin/click_panel.h"
 #include "skin/image_button.h"
@@ -27,9 +28,23 @@ ClickPanel* makeClickPanel(QWidget* parent, const char* name, const QColor& colo
 ImageButton* makeButton(QWidget* parent, const char* name, QRect place, const QString& hint,
                         const Pictures::ButtonSet& pictures);
 
-// Answers a close request through the form's close query. Once the application is terminating
-// every window closes: only the user's close requests go to the query.
-void answerCloseQuery(QCloseEvent* event, const std::function<void(bool& canClose)>& query);
+// Whether a close request goes to the form's close query: once the application is terminating
+// every window closes, and only the user's close requests are asked.
+bool closeIsAsked();
+
+// Answers a close request through the form's close query, a handler of the form guarded as its
+// other handlers are.
+template <class Form>
+void answerCloseQuery(QCloseEvent* event, Form* form, void (Form::*query)(bool& canClose))
+{
+    bool canClose = true;
+    if (closeIsAsked())
+        runHandler(form, query, canClose);
+    if (canClose)
+        event->accept();
+    else
+        event->ignore();
+}
 
 // A picture component.
 ImagePanel* makePicture(QWidget* parent, const char* name, const QPixmap& picture,

@@ -338,7 +338,7 @@ void Tfplay::showEvent(QShowEvent* event)
         startSequenceRunning_ = true;
         // No window is active yet: the sequence's error boxes belong to this window, in front
         // of it.
-        Application::guard([this] { FormShow(); }, this);
+        runHandler(this, &Tfplay::FormShow);
         startSequenceRunning_ = false;
     }
 }
@@ -851,7 +851,7 @@ void Tfplay::changeEvent(QEvent* event)
 
 void Tfplay::closeEvent(QCloseEvent* event)
 {
-    answerCloseQuery(event, [this](bool& canClose) { FormCloseQuery(canClose); });
+    answerCloseQuery(event, this, &Tfplay::FormCloseQuery);
 }
 
 void Tfplay::bindHandlers()

@@ -293,7 +293,7 @@ void Tfselect::keyReleaseEvent(QKeyEvent* event)
 
 void Tfselect::closeEvent(QCloseEvent* event)
 {
-    answerCloseQuery(event, [this](bool& canClose) { FormCloseQuery(canClose); });
+    answerCloseQuery(event, this, &Tfselect::FormCloseQuery);
 }
 
 // The portal talks to the player through the addresses it sends wb to. The three tests are
