@@ -19,6 +19,7 @@
 // The defaults are a 20-second clip, 5 rounds and a 720-line (1280x720) picture; 1080 makes
 // a 1920x1080 one.
 #include "controls/mpv_media_player.h"
+#include "gui/application.h"
 
 #include <QApplication>
 #include <QDir>
@@ -114,10 +115,8 @@ QString makeClip(const QString& path, int length, int width, int height)
 // with the playback position in seconds, -1 while not playing. Exit code 0 when it played.
 int playInControl(int argc, char** argv, const QString& clip)
 {
-    // As the program's own application object does: no session bus of its own where there is
-    // none, whose forked dbus-launch would talk over the X connections of this process.
-    if (qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"))
-        qputenv("DBUS_SESSION_BUS_ADDRESS", "disabled:");
+    // As the program's own application object does.
+    startNoSessionBus();
     QApplication app(argc, argv);
     std::setlocale(LC_NUMERIC, "C");
     QWidget window;

@@ -20,6 +20,14 @@ int& beforeQtStarts(int& argc)
     // warns that it can still be raised in corner cases (seen: a test program killed by SIGPIPE
     // under load).
     std::signal(SIGPIPE, SIG_IGN);
+    startNoSessionBus();
+    return argc;
+}
+
+} // namespace
+
+void startNoSessionBus()
+{
     // Without a session bus in the environment the D-Bus library under Qt starts one itself: it
     // forks this many-threaded process from Qt's D-Bus thread to run dbus-launch, and a child
     // whose dbus-launch is missing ends through the process's exit handlers, which talk to the X
@@ -28,10 +36,7 @@ int& beforeQtStarts(int& argc)
     // from a bus of this program's own: none is started.
     if (qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"))
         qputenv("DBUS_SESSION_BUS_ADDRESS", "disabled:");
-    return argc;
 }
-
-} // namespace
 
 Application::Application(int& argc, char** argv)
     : QApplication(beforeQtStarts(argc), argv), qtTexts_(std::make_unique<QTranslator>())

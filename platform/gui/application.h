@@ -8,6 +8,11 @@ class QTranslator;
 class QWidget;
 class QMouseEvent;
 
+// Where the session has no D-Bus session bus, none of the process's own is started for it. The
+// application object does this before Qt starts; a program on a plain QApplication calls it before
+// constructing one.
+void startNoSessionBus();
+
 // The program's application object: its title, its main window, the terminate request, the
 // message hook and the default error box.
 class Application : public QApplication

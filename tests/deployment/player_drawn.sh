@@ -11,12 +11,8 @@
 set -euo pipefail
 export CMAKE=$1
 build=$2 server=$3
-skip() {
-    echo "SKIPPED: $*"
-    exit 77
-}
-[ -n "${DISPLAY:-}" ] || skip "no X display (the tests run under xvfb-run)"
-command -v xdotool >/dev/null || skip "xdotool is missing (tools/setup.sh installs it)"
+source "$(dirname "${BASH_SOURCE[0]}")/script_parts.sh"
+need_x
 command -v ffmpeg >/dev/null || skip "ffmpeg is missing (tools/setup.sh installs it)"
 [[ $server =~ ^127\.0\.0\.1:([0-9]+)$ ]] || skip "the configured service $server is not on this machine"
 port=${BASH_REMATCH[1]}
@@ -30,11 +26,7 @@ cleanup() {
     rm -rf "$work"
 }
 trap cleanup EXIT
-fail() {
-    echo "FAIL: $*" >&2
-    grep -v '^qt\.' "$work/player.log" 2>/dev/null | tail -20 >&2 || true
-    exit 1
-}
+log=$work/player.log
 
 prefix=$work/Zelmora
 "$CMAKE" --install "$build" --prefix "$prefix" >"$work/install.log" 2>&1 ||
@@ -51,14 +43,10 @@ done
 # Qt WebEngine's sandbox refuses to run as root.
 flags=${QTWEBENGINE_CHROMIUM_FLAGS:-}
 [ "$(id -u)" = 0 ] && flags="$flags --no-sandbox"
-# A session without a bus, as the run's own has none: a dbus-launch that only says it ran stands
-# first in the path, and the player must never start it.
-mkdir "$work/bin"
-printf '#!/bin/sh\necho "$*" >>"%s/dbus-launched"\nexit 1\n' "$work" >"$work/bin/dbus-launch"
-chmod +x "$work/bin/dbus-launch"
+fake_dbus_launch "$work"
 # Real X windows: the test environment's offscreen platform has none.
 (cd "$prefix" && exec env -u QT_QPA_PLATFORM -u DBUS_SESSION_BUS_ADDRESS PATH="$work/bin:$PATH" \
-    QTWEBENGINE_CHROMIUM_FLAGS="$flags" ./zelmora) >"$work/player.log" 2>&1 &
+    QTWEBENGINE_CHROMIUM_FLAGS="$flags" ./zelmora) >"$log" 2>&1 &
 player=$!
 
 # The top-level windows of the program by their names: the player's has no caption of its own
@@ -149,5 +137,5 @@ video_green no 20 || fail "the programme did not end"
 # The advertisement is laid over the video again, above the video's own window.
 advertisement_shown 10 || fail "the advertisement is not over the video"
 check_drawn ended
-[ ! -e "$work/dbus-launched" ] || fail "the player started dbus-launch: $(cat "$work/dbus-launched")"
+check_no_dbus_launch "$work" "the player"
 echo "PASS"

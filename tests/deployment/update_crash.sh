@@ -10,20 +10,12 @@ set -euo pipefail
 export CMAKE=$1
 build=$2 source=$3
 address=127.0.91.81
-skip() {
-    echo "SKIPPED: $*"
-    exit 77
-}
-fail() {
-    echo "FAIL: $*" >&2
-    [ -f "$work/updater.log" ] && cat "$work/updater.log" >&2
-    exit 1
-}
+source "$(dirname "${BASH_SOURCE[0]}")/script_parts.sh"
 [ "$(id -u)" = 0 ] || skip "binding port 80 needs root"
-[ -n "${DISPLAY:-}" ] || skip "no X display (the tests run under xvfb-run)"
-command -v xdotool >/dev/null || skip "xdotool is missing (tools/setup.sh installs it)"
+need_x
 
 work=$(mktemp -d)
+log=$work/updater.log
 updater=
 STAGE_SERVICE_PID=
 cleanup() {

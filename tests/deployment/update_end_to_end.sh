@@ -10,20 +10,12 @@ set -euo pipefail
 export CMAKE=$1
 build=$2 source=$3
 address=127.0.91.80
-skip() {
-    echo "SKIPPED: $*"
-    exit 77
-}
-fail() {
-    echo "FAIL: $*" >&2
-    [ -f "$work/updater.log" ] && cat "$work/updater.log" >&2
-    exit 1
-}
+source "$(dirname "${BASH_SOURCE[0]}")/script_parts.sh"
 [ "$(id -u)" = 0 ] || skip "binding port 80 needs root"
-[ -n "${DISPLAY:-}" ] || skip "no X display (the tests run under xvfb-run)"
-command -v xdotool >/dev/null || skip "xdotool is missing (tools/setup.sh installs it)"
+need_x
 
 work=$(mktemp -d)
+log=$work/updater.log
 updater=
 STAGE_SERVICE_PID=
 cleanup() {
@@ -34,11 +26,7 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# A session without a bus, as the run's own has none: a dbus-launch that only says it ran stands
-# first in the updater's path, and the updater must never start it.
-mkdir "$work/bin"
-printf '#!/bin/sh\necho "$*" >>"%s/dbus-launched"\nexit 1\n' "$work" >"$work/bin/dbus-launch"
-chmod +x "$work/bin/dbus-launch"
+fake_dbus_launch "$work"
 
 # tosk.ini's exe: a program that says it was started.
 printf '#!/bin/sh\necho started >"%s/started"\n' "$work" >"$work/started.sh"
@@ -140,5 +128,5 @@ cmp -s "$work/old_news.txt" "$prefix/pages/news.txt" || fail "news.txt was repla
 cmp -s "$release/pages/news.txt" "$prefix/update/pages/news.txt" ||
     fail "the download of news.txt was not kept"
 wait_until_started
-[ ! -e "$work/dbus-launched" ] || fail "the updater started dbus-launch: $(cat "$work/dbus-launched")"
+check_no_dbus_launch "$work" "the updater"
 echo "ok"
