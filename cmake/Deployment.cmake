@@ -30,3 +30,5 @@ endif()
 
 configure_file(${CMAKE_CURRENT_LIST_DIR}/deployment_config.h.in
                ${CMAKE_BINARY_DIR}/generated/deployment_config.h @ONLY)
+configure_file(${CMAKE_CURRENT_LIST_DIR}/product_version.h.in
+               ${CMAKE_BINARY_DIR}/generated/product_version.h @ONLY)

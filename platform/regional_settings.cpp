@@ -334,8 +334,8 @@ int currentYear()
     return local.tm_year + 1900;
 }
 
-// Two-digit years fall in the century window around this year, like the Windows conversion's
-// default window of 50 years.
+// Two-digit years fall in the hundred years that begin 50 years before this one, so "99" read
+// today is 1999 and "30" is 2030.
 int fullYear(int twoDigits)
 {
     int pivot = currentYear() - 50;

@@ -72,7 +72,7 @@ void TForm4::createComponents()
     Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     {
         QPalette pal = Memo1->palette();
-        pal.setColor(QPalette::Base, QColor(240, 240, 240)); // the menu-bar colour
+        pal.setColor(QPalette::Base, QColor(240, 240, 240)); // the light grey of the window's face
         pal.setColor(QPalette::Text, Qt::black);
         Memo1->setPalette(pal);
     }

@@ -5,6 +5,7 @@
 
 #include "answer_page.h"
 #include "http_client.h"
+#include "product_version.h"
 #include "regional_settings.h"
 #include "service_addresses.h"
 #include "viewing_report.h"
@@ -29,8 +30,8 @@ std::optional<int> storedNumber(const std::string& text)
 
 // The player's own version: the parameter page's offer is compared with it as a number at start
 // and as text by the online-update command.
-const int ownVersion = 5;
-const char* const ownVersionText = "5";
+const int ownVersion = productVersion;
+const char* const ownVersionText = productVersionText;
 
 } // namespace
 
@@ -65,7 +66,7 @@ bool PlayerSession::fetchParameters(const std::string& offlineHome)
         page = fetch(ServiceAddresses::parameterPage(deployment_));
     } catch (const std::exception&) {
         parameters_.indexPage = offlineHome;
-        parameters_.playLimit = "0";
+        parameters_.playLimit.assign(1, '0');
         return false;
     }
     parameters_ = parseParameters(page);

@@ -20,6 +20,6 @@ ServiceParameters parseParameters(std::string_view page)
     p.playLimit = getValue(page, "playTime");
     p.closePage = getValue(page, "closeURL");
     if (p.playLimit.empty())
-        p.playLimit = "0";
+        p.playLimit.assign(1, '0');
     return p;
 }

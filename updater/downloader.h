@@ -10,7 +10,7 @@ class DownloadSocket;
 struct DownloadLimits
 {
     // The file's whole length, when the description gives it.
-    std::optional<std::uint64_t> length;
+    std::optional<std::uint64_t> length{};
     // The longest wait for each connection to be set up.
     int connectMs = 10000;
     // The longest all the header lines of one answer may take to come.
@@ -19,7 +19,7 @@ struct DownloadLimits
     int bodySilenceMs = 60000;
     // The folder that localPath lies below: no link on the way from it to the file is followed,
     // and a link at the file's own name is removed as a stale file. Empty: the file's own folder.
-    std::string folder;
+    std::string folder{};
 };
 
 // Downloads address into the file at localPath over HTTP/1.1 on socket, connecting to port,

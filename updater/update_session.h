@@ -47,8 +47,8 @@ public:
     std::vector<std::string> readServers();
     // The address that tosk.ini gives the server name now; "http://" when it gives none.
     std::string serverAddress(const std::string& name) const;
-    // Starts the program that tosk.ini's exe names, relative to the process's folder; nothing
-    // without one. Throws nothing.
+    // Starts the program that tosk.ini's exe names, as written (a relative path is taken from
+    // the current folder, as the shell takes it); nothing without one. Throws nothing.
     void startProgram() const;
 
     // ---- The download pass ----

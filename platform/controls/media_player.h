@@ -29,16 +29,16 @@ public:
     virtual void setFullScreen(bool on) = 0;
     virtual bool fullScreen() const = 0;
 
-    // controls.*
+    // Transport: play, pause and stop the loaded media, and its position in seconds.
     virtual void play() = 0;
     virtual void pause() = 0;
     virtual void stop() = 0;
     virtual double currentPosition() const = 0;
     virtual void setCurrentPosition(double seconds) = 0;
-    // currentMedia.duration, seconds; 0 when unknown
+    // The loaded media's length in seconds; 0 when unknown.
     virtual double duration() const = 0;
 
-    // settings.*
+    // The sound: muted or not, and the volume 0..100.
     virtual void setMute(bool on) = 0;
     virtual bool mute() const = 0;
     virtual void setVolume(int volume) = 0;

@@ -188,8 +188,9 @@ TEST_F(SafeFilesBelow, NoOperationFollowsALinkBelowTheFolder)
             }
             // A link that an operation did not remove is still the link it was; nothing is
             // written through it.
-            if (!succeeded && planted == Planted::FolderLink)
+            if (!succeeded && planted == Planted::FolderLink) {
                 EXPECT_TRUE(isLink(ours + "/sub"));
+            }
         }
     }
 }

@@ -3,6 +3,7 @@
 #include "app_path.h"
 #include "codepage.h"
 #include "deployment.h"
+#include "product_version.h"
 #include "test_service.h"
 
 #include <QProcess>
@@ -88,7 +89,7 @@ ServiceConfig ServiceConfig::defaults(const std::string& base)
         {"collectStartURL", base + ServicePaths::startReport},
         {"collectStopURL", base + ServicePaths::stopReport},
         {"isUpdate", "0"},
-        {"version", "5"},
+        {"version", productVersionText},
         {"warningTitle", gbk("Zelmora 公告")},
         {"warningContent", gbk("欢迎使用 Zelmora 播放器。领取礼品后请点击确定。")},
         {"qq", "10000"},

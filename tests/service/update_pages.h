@@ -24,10 +24,10 @@ struct UpdateFile
     std::string bytes;
     // Nothing: the key signature holds the test publisher's signature of the file. Otherwise
     // this text stands there instead ("" leaves the key out).
-    std::optional<std::string> signature;
+    std::optional<std::string> signature{};
     // Nothing: the key size holds the length of bytes. Otherwise this text stands there instead
     // ("" leaves the key out).
-    std::optional<std::string> size;
+    std::optional<std::string> size{};
 };
 
 struct UpdateConfig
