@@ -291,8 +291,12 @@ void InstallJournal::remove()
 std::optional<InstallJournal::Record> InstallJournal::read(const std::string& update)
 {
     const std::optional<std::string> bytes = readAll(update);
-    if (!bytes)
+    if (!bytes) {
+        // A record too long for any installation to have written, or none that can be read, is
+        // damage: it would only stand in the way of the next one.
+        discard(update);
         return std::nullopt;
+    }
     std::optional<Record> record = parse(*bytes);
     if (!record)
         discard(update);

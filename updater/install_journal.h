@@ -79,8 +79,8 @@ public:
     void remove();
 
     // The record left in the folder update, or nothing when there is none. A record whose list
-    // was not written whole, or one longer than MaxBytes, is removed and read as none; a backup
-    // line that names no item of the list is none. Throws nothing.
+    // was not written whole, one longer than MaxBytes or one that cannot be read is removed and
+    // read as none; a backup line that names no item of the list is none. Throws nothing.
     static std::optional<Record> read(const std::string& update);
     // Removes the record left in the folder update. Throws nothing.
     static void discard(const std::string& update);

@@ -85,7 +85,7 @@ int openDownload(const Folders& folders, const std::string& path)
 // new file (0644 under the usual umask): so an installed program would lose its execute bits. A
 // replaced file keeps the permissions it has (set-id bits never come along); a new file gets 0755
 // when it is a program (an ELF file or a script), else 0644.
-void giveInstalledMode(int downloaded, const std::string& installed)
+void giveInstalledMode(int copy, const std::string& installed)
 {
     struct stat st
     {
@@ -93,9 +93,9 @@ void giveInstalledMode(int downloaded, const std::string& installed)
     mode_t mode = 0644;
     if (::stat(installed.c_str(), &st) == 0 && S_ISREG(st.st_mode))
         mode = st.st_mode & 0777;
-    else if (startsWithProgramMagic(downloaded))
+    else if (startsWithProgramMagic(copy))
         mode = 0755;
-    ::fchmod(downloaded, mode);
+    ::fchmod(copy, mode);
 }
 
 // The copy into place keeps the downloaded file's time. Stamped with the time it was written, a

@@ -472,4 +472,39 @@ TEST_F(RecoveryTrust, OnlyTheBytesCheckedAndBackedUpArePutInPlace)
     }
 }
 
+TEST(InstallJournalRecord, KeepsEachBackupsDigestAndNothingLongerThanADescriptionCanGive)
+{
+    QTemporaryDir dir;
+    const std::string update = dir.path().toStdString();
+    const std::string path = update + "/" + InstallJournal::FileName;
+    InstallJournal::Record record;
+    record.backedUp = true;
+    record.items = {{"a.bin", true, true}, {"b.bin", false, true}};
+    InstallJournal::Digest digest;
+    digest.size = 5;
+    digest.sha256.fill(0xAB);
+    {
+        InstallJournal journal(update, record);
+        journal.backedUp(1, digest);
+        journal.reach(InstallJournal::Stage::Replacement);
+    }
+    const std::string written = readBytes(path);
+    // A backup line that names no item of the list, or holds no digest, records nothing.
+    writeBytes(path, written + "backup 2 5 " + std::string(64, 'a') + "\nbackup 0 5 " +
+                         std::string(63, 'a') + "g\nbackup 0 x " + std::string(64, 'a') + "\n");
+    auto read = InstallJournal::read(update);
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->stage, InstallJournal::Stage::Replacement);
+    EXPECT_FALSE(read->items[0].backup);
+    EXPECT_EQ(read->items[1].backup, digest);
+
+    // Longer than any installation writes: the writer refuses it, the reader takes it for damage
+    // without reading it.
+    record.items.assign(InstallJournal::MaxBytes / 1000, {std::string(900, 'p'), true, true});
+    EXPECT_THROW(InstallJournal(update, record), std::runtime_error);
+    writeBytes(path, written + std::string(InstallJournal::MaxBytes, '\n'));
+    EXPECT_FALSE(InstallJournal::read(update));
+    EXPECT_FALSE(fs::exists(path));
+}
+
 } // namespace
