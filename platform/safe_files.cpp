@@ -4,9 +4,12 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <map>
+#include <optional>
 #include <random>
 #include <string_view>
 #include <sys/stat.h>
+#include <unordered_set>
 #include <unistd.h>
 #include <utility>
 #include <vector>
@@ -140,13 +143,46 @@ std::string copyName(const std::string& name)
     return copy;
 }
 
-bool isCopyNameOf(std::string_view candidate, const std::string& name)
+// The name of the file that candidate is a copy of; nothing when it is no copy's name.
+std::optional<std::string_view> copiedName(std::string_view candidate)
 {
-    const std::size_t prefix = name.size() + 2;
-    if (candidate.size() != prefix + CopyNameSuffix || candidate[0] != '.' ||
-        candidate.substr(1, name.size()) != name || candidate[prefix - 1] != '.')
-        return false;
-    return candidate.substr(prefix).find_first_not_of(CopyNameChars) == std::string_view::npos;
+    if (candidate.size() < CopyNameSuffix + 3 || candidate[0] != '.')
+        return std::nullopt;
+    const std::size_t dot = candidate.size() - CopyNameSuffix - 1;
+    if (candidate[dot] != '.' ||
+        candidate.substr(dot + 1).find_first_not_of(CopyNameChars) != std::string_view::npos)
+        return std::nullopt;
+    return candidate.substr(1, dot - 1);
+}
+
+// Removes the hidden copies of the files named names in the folder at folderPart below folder,
+// reading the folder once.
+void removeCopiesIn(const std::string& folder, const std::string& folderPart,
+                    const std::unordered_set<std::string>& names)
+{
+    Fd dir = openFolderFd(folder, folderPart);
+    if (!dir)
+        return;
+    Fd listed(::dup(dir.get()));
+    DIR* entries = listed ? ::fdopendir(listed.get()) : nullptr;
+    if (!entries)
+        return;
+    listed.release();
+    std::vector<std::string> left;
+    while (const dirent* entry = ::readdir(entries))
+        if (auto name = copiedName(entry->d_name); name && names.count(std::string(*name)))
+            left.emplace_back(entry->d_name);
+    ::closedir(entries);
+    for (const std::string& copy : left) {
+        struct stat st
+        {
+        };
+        if (::fstatat(dir.get(), copy.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+            !S_ISDIR(st.st_mode))
+            ::unlinkat(dir.get(), copy.c_str(), 0);
+    }
+    if (!left.empty())
+        ::fsync(dir.get());
 }
 
 } // namespace
@@ -247,7 +283,8 @@ void removeEmptyFoldersBelow(const std::string& folder, const std::string& path)
 }
 
 bool copyReplaceBelow(int source, const std::string& folder, const std::string& path,
-                      const std::function<void()>& beforeRename)
+                      const std::function<void()>& beforeRename,
+                      const std::function<bool(int copy)>& accept)
 {
     const auto [folderPart, name] = splitName(path);
     struct stat st
@@ -263,7 +300,7 @@ bool copyReplaceBelow(int source, const std::string& folder, const std::string& 
     for (int tries = 0; !out && tries < 100; ++tries) {
         copy = copyName(name);
         out = Fd(::openat(dir.get(), copy.c_str(),
-                          O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+                          O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
         if (!out && errno != EEXIST)
             return false;
     }
@@ -271,7 +308,8 @@ bool copyReplaceBelow(int source, const std::string& folder, const std::string& 
         return false;
     const timespec times[2] = {{0, UTIME_OMIT}, st.st_mtim};
     bool ok = copyContent(source, out.get()) && ::fchmod(out.get(), st.st_mode & 07777) == 0 &&
-              ::futimens(out.get(), times) == 0 && ::fsync(out.get()) == 0;
+              ::futimens(out.get(), times) == 0 && (!accept || accept(out.get())) &&
+              ::fsync(out.get()) == 0;
     ok = ::close(out.release()) == 0 && ok;
     if (ok && beforeRename)
         beforeRename();
@@ -288,30 +326,20 @@ bool copyReplaceBelow(int source, const std::string& folder, const std::string& 
 
 void removeCopiesLeftBelow(const std::string& folder, const std::string& path)
 {
-    const auto [folderPart, name] = splitName(path);
-    Fd dir = openFolderFd(folder, folderPart);
-    if (!dir || name.empty())
-        return;
-    Fd listed(::dup(dir.get()));
-    DIR* entries = listed ? ::fdopendir(listed.get()) : nullptr;
-    if (!entries)
-        return;
-    listed.release();
-    std::vector<std::string> left;
-    while (const dirent* entry = ::readdir(entries))
-        if (isCopyNameOf(entry->d_name, name))
-            left.emplace_back(entry->d_name);
-    ::closedir(entries);
-    for (const std::string& copy : left) {
-        struct stat st
-        {
-        };
-        if (::fstatat(dir.get(), copy.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
-            !S_ISDIR(st.st_mode))
-            ::unlinkat(dir.get(), copy.c_str(), 0);
+    removeCopiesLeftBelow(folder, std::vector<std::string>{path});
+}
+
+void removeCopiesLeftBelow(const std::string& folder, const std::vector<std::string>& paths)
+{
+    // Per folder, the names whose copies are looked for in it.
+    std::map<std::string, std::unordered_set<std::string>> names;
+    for (const std::string& path : paths) {
+        auto [folderPart, name] = splitName(path);
+        if (!name.empty())
+            names[folderPart].insert(std::move(name));
     }
-    if (!left.empty())
-        ::fsync(dir.get());
+    for (const auto& [folderPart, namesThere] : names)
+        removeCopiesIn(folder, folderPart, namesThere);
 }
 
 bool flushFolder(const std::string& folder, const std::string& path)

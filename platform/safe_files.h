@@ -2,6 +2,7 @@
 #include <functional>
 #include <string>
 #include <sys/types.h>
+#include <vector>
 
 // File operations below a folder that follow no link on the way: each folder between the folder
 // and the file is opened with O_NOFOLLOW relative to the one before it, and the file itself is
@@ -39,15 +40,22 @@ void removeEmptyFoldersBelow(const std::string& folder, const std::string& path)
 // stands there (a link is replaced, never written through), with the source's permissions and
 // modification time. The copy is written beside the target under a hidden name of its own
 // (".<name>.XXXXXX"), flushed to the disk, renamed over the target, and the folder flushed: a
-// crash at any moment leaves the old file or the new one, never part of it. beforeRename runs
-// once the copy is flushed, right before the rename. False, with the target as it was and no
-// copy left, when the copy cannot be made.
+// crash at any moment leaves the old file or the new one, never part of it. accept, when given,
+// is shown the written copy (open for reading and writing) before it is flushed: the bytes it
+// checks there are the ones that take the target's place, whatever happens to the source
+// meanwhile; it may change the copy's permissions and time, and when it returns false the copy
+// is removed and the target stays. beforeRename runs once the copy is flushed, right before the
+// rename. False, with the target as it was and no copy left, when the copy cannot be made or is
+// not accepted.
 bool copyReplaceBelow(int source, const std::string& folder, const std::string& path,
-                      const std::function<void()>& beforeRename = {});
+                      const std::function<void()>& beforeRename = {},
+                      const std::function<bool(int copy)>& accept = {});
 
 // Removes the hidden copies that copyReplaceBelow left for path below folder when it was stopped
 // before its rename.
 void removeCopiesLeftBelow(const std::string& folder, const std::string& path);
+// The same for each of paths, reading each folder they lie in once.
+void removeCopiesLeftBelow(const std::string& folder, const std::vector<std::string>& paths);
 
 // Flushes the folder at path below folder to the disk, so that the names made or removed in it
 // last. False when it cannot be opened or flushed.

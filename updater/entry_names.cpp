@@ -26,7 +26,7 @@ std::optional<std::string> entryPath(std::string_view name)
             path += name[++i];
             continue;
         }
-        if (c == '\0' || c == ':')
+        if (c < 0x20 || c == 0x7F || c == ':')
             return std::nullopt;
         path += c == '\\' ? '/' : name[i];
     }

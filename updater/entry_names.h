@@ -8,6 +8,7 @@
 // (a 0x5C byte that is the second byte of a code page 936 character is part of that character and
 // stays). Nothing when the name would lead outside the folder: an empty name, an absolute one
 // ("/" or "\" first, "\\server" too), a drive letter or any other ":" (which the names of the
-// description never hold), a ".." step anywhere, or a NUL byte.
+// description never hold), a ".." step anywhere, or a control byte (NUL among them). What the
+// updater reads back from its own files (the journal, the saved description) is checked the same.
 // "sub\a.dll" gives "sub/a.dll"; "..\a.dll", "C:a.dll" and "/etc/passwd" give nothing.
 std::optional<std::string> entryPath(std::string_view name);

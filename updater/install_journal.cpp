@@ -1,8 +1,10 @@
 #include "install_journal.h"
 
 #include "safe_files.h"
+#include "update_entry.h"
 
 #include <cerrno>
+#include <charconv>
 #include <fcntl.h>
 #include <stdexcept>
 #include <string_view>
@@ -14,20 +16,23 @@ namespace {
 
 constexpr std::string_view Heading = "zelmora install journal 1";
 constexpr std::string_view ListEnd = "end of list";
-// Far more than the record of the largest description the updater reads.
-constexpr off_t MaxRecordBytes = 64 << 20;
+constexpr std::string_view BackupWord = "backup ";
+// "backup <item> <size> <digest>\n" at its longest, and the stage lines.
+constexpr std::size_t BackupLineBytes = BackupWord.size() + 20 + 1 + 20 + 1 + 64 + 1;
+constexpr std::size_t StageLinesBytes = 64;
+constexpr char Hex[] = "0123456789abcdef";
 
 // A path as one word of a line: control bytes, spaces and "%" as "%XX".
 std::string escaped(std::string_view path)
 {
-    static constexpr char Hex[] = "0123456789ABCDEF";
+    static constexpr char Upper[] = "0123456789ABCDEF";
     std::string text;
     for (char c : path) {
         const auto byte = static_cast<unsigned char>(c);
         if (byte <= 0x20 || byte == 0x7F || c == '%') {
             text += '%';
-            text += Hex[byte >> 4];
-            text += Hex[byte & 15];
+            text += Upper[byte >> 4];
+            text += Upper[byte & 15];
         } else {
             text += c;
         }
@@ -95,7 +100,7 @@ std::optional<std::string> readAll(const std::string& update)
     {
     };
     std::string bytes;
-    bool ok = ::fstat(fd, &st) == 0 && st.st_size <= MaxRecordBytes;
+    bool ok = ::fstat(fd, &st) == 0 && static_cast<std::uint64_t>(st.st_size) <= InstallJournal::MaxBytes;
     if (ok) {
         bytes.resize(static_cast<std::size_t>(st.st_size));
         std::size_t got = 0;
@@ -111,6 +116,51 @@ std::optional<std::string> readAll(const std::string& update)
     }
     ::close(fd);
     return ok ? std::optional<std::string>(std::move(bytes)) : std::nullopt;
+}
+
+std::optional<std::uint64_t> decimal(std::string_view text)
+{
+    std::uint64_t value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (text.empty() || error != std::errc() || end != text.data() + text.size())
+        return std::nullopt;
+    return value;
+}
+
+std::string lineOfBackup(std::size_t item, const InstallJournal::Digest& digest)
+{
+    std::string line = std::string(BackupWord) + std::to_string(item) + " " +
+                       std::to_string(digest.size) + " ";
+    for (unsigned char byte : digest.sha256) {
+        line += Hex[byte >> 4];
+        line += Hex[byte & 15];
+    }
+    return line + "\n";
+}
+
+// "<item> <size> <digest>": the digest of the backup of that item of the list. A line that is
+// not of this form or names no item of the list is none of ours, and records nothing.
+void recordBackup(std::string_view words, InstallJournal::Record& record)
+{
+    const auto first = words.find(' ');
+    const auto second = words.find(' ', first + 1);
+    if (first == std::string_view::npos || second == std::string_view::npos)
+        return;
+    const auto item = decimal(words.substr(0, first));
+    const auto size = decimal(words.substr(first + 1, second - first - 1));
+    const std::string_view hex = words.substr(second + 1);
+    InstallJournal::Digest digest;
+    if (!item || !size || *item >= record.items.size() || hex.size() != 2 * digest.sha256.size())
+        return;
+    digest.size = *size;
+    for (std::size_t i = 0; i < digest.sha256.size(); ++i) {
+        const auto high = std::string_view(Hex).find(hex[2 * i]);
+        const auto low = std::string_view(Hex).find(hex[2 * i + 1]);
+        if (high == std::string_view::npos || low == std::string_view::npos)
+            return;
+        digest.sha256[i] = static_cast<unsigned char>(high * 16 + low);
+    }
+    record.items[*item].backup = digest;
 }
 
 // The record in bytes; nothing unless its list stands whole. Only whole lines count: a stage
@@ -143,8 +193,11 @@ std::optional<InstallJournal::Record> parse(std::string_view bytes)
                 if ((kind != "replace" && kind != "backup") ||
                     (state != "existed" && state != "new") || !path || path->empty())
                     return std::nullopt;
-                record.items.push_back({std::move(*path), kind == "replace", state == "existed"});
+                record.items.push_back(
+                    {std::move(*path), kind == "replace", state == "existed", std::nullopt});
             }
+        } else if (line.substr(0, BackupWord.size()) == BackupWord) {
+            recordBackup(line.substr(BackupWord.size()), record);
         } else if (line == "stage replacement") {
             record.stage = InstallJournal::Stage::Replacement;
         } else if (line == "stage done") {
@@ -156,7 +209,15 @@ std::optional<InstallJournal::Record> parse(std::string_view bytes)
     return record;
 }
 
+void flushed(int fd)
+{
+    if (::fdatasync(fd) != 0)
+        throw std::runtime_error("cannot flush the install journal");
+}
+
 } // namespace
+
+const std::size_t InstallJournal::MaxBytes = 4 * MaxDescriptionBytes;
 
 InstallJournal::InstallJournal(std::string update, const Record& record)
     : update_(std::move(update))
@@ -167,6 +228,11 @@ InstallJournal::InstallJournal(std::string update, const Record& record)
         text += std::string(item.replaced ? "replace " : "backup ") +
                 (item.existed ? "existed " : "new ") + escaped(item.path) + "\n";
     text += std::string(ListEnd) + "\n";
+    std::size_t backups = 0;
+    for (const Item& item : record.items)
+        backups += item.existed ? 1 : 0;
+    if (text.size() + backups * BackupLineBytes + StageLinesBytes > MaxBytes)
+        throw std::runtime_error("the install journal would be too long");
     fd_ = SafeFiles::openBelow(update_, FileName, O_WRONLY | O_CREAT | O_TRUNC);
     if (fd_ < 0)
         throw std::runtime_error("cannot create the install journal");
@@ -186,11 +252,33 @@ InstallJournal::~InstallJournal()
         ::close(fd_);
 }
 
+void InstallJournal::backedUp(std::size_t item, const Digest& digest)
+{
+    writeAll(fd_, lineOfBackup(item, digest));
+}
+
 void InstallJournal::reach(Stage stage)
 {
+    // What came before the stage lasts before the stage does: a stage on the disk never stands
+    // for backups whose digests were lost.
+    flushed(fd_);
     writeAll(fd_, std::string("stage ") + stageWord(stage) + "\n");
-    if (::fdatasync(fd_) != 0)
-        throw std::runtime_error("cannot flush the install journal");
+    flushed(fd_);
+}
+
+void InstallJournal::reachLeft(const std::string& update, Stage stage)
+{
+    const int fd = SafeFiles::openBelow(update, FileName, O_WRONLY | O_APPEND);
+    if (fd < 0)
+        throw std::runtime_error("cannot open the install journal");
+    try {
+        writeAll(fd, std::string("stage ") + stageWord(stage) + "\n");
+        flushed(fd);
+    } catch (...) {
+        ::close(fd);
+        throw;
+    }
+    ::close(fd);
 }
 
 void InstallJournal::remove()
@@ -203,8 +291,12 @@ void InstallJournal::remove()
 std::optional<InstallJournal::Record> InstallJournal::read(const std::string& update)
 {
     const std::optional<std::string> bytes = readAll(update);
-    if (!bytes)
+    if (!bytes) {
+        // A record too long for any installation to have written, or none that can be read, is
+        // damage: it would only stand in the way of the next one.
+        discard(update);
         return std::nullopt;
+    }
     std::optional<Record> record = parse(*bytes);
     if (!record)
         discard(update);

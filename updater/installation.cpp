@@ -1,6 +1,8 @@
 #include "installation.h"
 
+#include "entry_names.h"
 #include "files.h"
+#include "ini_file.h"
 #include "install_journal.h"
 #include "regional_settings.h"
 #include "safe_files.h"
@@ -12,10 +14,14 @@
 #include <fcntl.h>
 #include <map>
 #include <optional>
+#include <sodium.h>
 #include <stdexcept>
+#include <string_view>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
+#include <unordered_map>
+#include <unordered_set>
 #include <utility>
 
 namespace {
@@ -24,6 +30,7 @@ using Files::isFolder;
 using Files::isRegularFile;
 using Files::makeSubfolders;
 using Files::sizeOf;
+using Digest = InstallJournal::Digest;
 
 // An open file, closed when it goes.
 class OpenFile
@@ -78,7 +85,7 @@ int openDownload(const Folders& folders, const std::string& path)
 // new file (0644 under the usual umask): so an installed program would lose its execute bits. A
 // replaced file keeps the permissions it has (set-id bits never come along); a new file gets 0755
 // when it is a program (an ELF file or a script), else 0644.
-void giveInstalledMode(int downloaded, const std::string& installed)
+void giveInstalledMode(int copy, const std::string& installed)
 {
     struct stat st
     {
@@ -86,9 +93,9 @@ void giveInstalledMode(int downloaded, const std::string& installed)
     mode_t mode = 0644;
     if (::stat(installed.c_str(), &st) == 0 && S_ISREG(st.st_mode))
         mode = st.st_mode & 0777;
-    else if (startsWithProgramMagic(downloaded))
+    else if (startsWithProgramMagic(copy))
         mode = 0755;
-    ::fchmod(downloaded, mode);
+    ::fchmod(copy, mode);
 }
 
 // The copy into place keeps the downloaded file's time. Stamped with the time it was written, a
@@ -123,21 +130,76 @@ std::pair<std::string, std::string> splitPath(const std::string& path)
     return {path.substr(0, slash + 1), path.substr(slash + 1)};
 }
 
-// Puts the open file source in place of the installed file path. The program folder's own
-// folders are followed, links its owner made included; a link at the file's name is replaced.
+// Puts the open file source in place of the installed file path, once accept has taken the copy
+// made beside it. The program folder's own folders are followed, links its owner made included;
+// a link at the file's name is replaced.
 bool putInPlace(int source, const Folders& folders, const std::string& path,
-                const std::function<void()>& beforeRename = {})
+                const std::function<void()>& beforeRename,
+                const std::function<bool(int copy)>& accept)
 {
     const auto [folder, name] = splitPath(path);
-    return SafeFiles::copyReplaceBelow(source, folders.app + folder, name, beforeRename);
+    return SafeFiles::copyReplaceBelow(source, folders.app + folder, name, beforeRename, accept);
 }
 
-void removeCopiesLeft(const Folders& folders, const InstallJournal::Item& item)
+// The length and SHA-256 digest of the open file fd, read from its first byte; nothing when it
+// cannot be read.
+std::optional<Digest> digestOf(int fd)
 {
-    const auto [folder, name] = splitPath(item.path);
-    if (item.replaced)
-        SafeFiles::removeCopiesLeftBelow(folders.app + folder, name);
-    SafeFiles::removeCopiesLeftBelow(folders.backup, item.path + ".bak");
+    if (sodium_init() < 0)
+        return std::nullopt;
+    crypto_hash_sha256_state state;
+    crypto_hash_sha256_init(&state);
+    std::vector<unsigned char> block(1 << 16);
+    Digest digest;
+    for (;;) {
+        const ssize_t n =
+            ::pread(fd, block.data(), block.size(), static_cast<off_t>(digest.size));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return std::nullopt;
+        if (n == 0)
+            break;
+        crypto_hash_sha256_update(&state, block.data(), static_cast<unsigned long long>(n));
+        digest.size += static_cast<std::uint64_t>(n);
+    }
+    crypto_hash_sha256_final(&state, digest.sha256.data());
+    return digest;
+}
+
+// Puts the download of entry in place of its installed file. Only the copy beside the installed
+// file is checked against the publisher's signature, and it gets its installed mode and date:
+// the bytes checked are the bytes installed, whatever is renamed over the download in update/
+// or written into it meanwhile.
+bool placeDownload(const Folders& folders, const UpdateEntry& entry, const PublisherKey& key,
+                   const std::function<void()>& beforeRename)
+{
+    const std::string& path = *entry.path;
+    const OpenFile downloaded(openDownload(folders, path));
+    return downloaded && putInPlace(downloaded.get(), folders, path, beforeRename, [&](int copy) {
+               if (!signedByPublisher(key, entry, copy))
+                   return false;
+               giveInstalledMode(copy, folders.app + path);
+               giveDescriptionDate(copy, entry);
+               return true;
+           });
+}
+
+// Puts the backup of the installed file path back in its place, when the copy made from it holds
+// what the backup held when it was made (recorded). The file keeps the permissions of the one
+// standing there: a backup planted with others is no reason to change them.
+bool placeBackup(const Folders& folders, const std::string& path,
+                 const std::optional<Digest>& recorded, const std::function<void()>& beforeRename)
+{
+    if (!recorded)
+        return false;
+    const OpenFile backup(SafeFiles::openBelow(folders.backup, path + ".bak", O_RDONLY));
+    return backup && putInPlace(backup.get(), folders, path, beforeRename, [&](int copy) {
+               if (digestOf(copy) != recorded)
+                   return false;
+               giveInstalledMode(copy, folders.app + path);
+               return true;
+           });
 }
 
 // The nearest folder that exists on the way to path: where a file or folder at path would take
@@ -186,41 +248,124 @@ private:
     std::optional<std::size_t> short_;
 };
 
+// A file that an installation replaces, and what putting it back takes.
 struct Replaced
 {
-    std::string path;
+    const UpdateEntry* entry;
     // False: there was no installed file, so putting back means deleting the new one.
     bool existed;
+    // What its backup held when it was made.
+    std::optional<Digest> backup;
 };
 
 // Puts back the installed files that replaced lists, from their backups; gives the indexes of
-// the ones that could not be put back.
-std::vector<std::size_t> restore(const Folders& folders, const std::vector<Replaced>& replaced)
+// the ones that could not be put back. A new file is removed only while it is the publisher's:
+// whatever else stands at its name was never put there by an installation.
+std::vector<std::size_t> restore(const Folders& folders, const PublisherKey& key,
+                                 const std::vector<Replaced>& replaced,
+                                 const std::function<void(InstallPoint, std::size_t)>& reached)
 {
     std::vector<std::size_t> notRestored;
+    std::size_t done = 0;
     for (std::size_t i = 0; i < replaced.size(); ++i) {
         const Replaced& r = replaced[i];
+        const std::string& path = *r.entry->path;
         bool ok;
         if (r.existed) {
-            const OpenFile backup(SafeFiles::openBelow(folders.backup, r.path + ".bak", O_RDONLY));
-            ok = backup && putInPlace(backup.get(), folders, r.path);
+            ok = placeBackup(folders, path, r.backup,
+                             [&] { reached(InstallPoint::RestoreCopied, done); });
         } else {
-            ok = Files::remove(folders.app + r.path) || errno == ENOENT;
+            const OpenFile installed(
+                ::open((folders.app + path).c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+            struct stat st
+            {
+            };
+            if (!installed)
+                ok = errno == ENOENT;
+            else
+                ok = ::fstat(installed.get(), &st) == 0 && S_ISREG(st.st_mode) &&
+                     signedByPublisher(key, *r.entry, installed.get()) &&
+                     Files::remove(folders.app + path);
         }
-        if (!ok)
+        if (ok)
+            ++done;
+        else
             notRestored.push_back(i);
     }
     return notRestored;
 }
 
 // The downloads of an installation that ended, with the folders in update/ they leave empty.
-void removeDownloads(const Folders& folders, const std::vector<std::string>& paths)
+void removeDownloads(const Folders& folders, const std::vector<std::string>& paths,
+                     const std::function<void(InstallPoint, std::size_t)>& reached)
 {
+    std::size_t done = 0;
     for (const std::string& path : paths) {
+        reached(InstallPoint::RemovingDownloads, done++);
         SafeFiles::removeBelow(folders.update, path);
         SafeFiles::removeEmptyFoldersBelow(folders.update, path);
     }
     SafeFiles::flushFolder(folders.update);
+}
+
+// Records the end of an installation in journal, or in the journal left in update/ when journal
+// is none, then removes its downloads and the journal: a crash while the downloads go finds the
+// end recorded and never takes their absence for a failed installation. When the end cannot be
+// recorded, the journal goes first: the downloads left then are only stale files.
+void finish(const Folders& folders, InstallJournal* journal, const std::vector<std::string>& paths,
+            const std::function<void(InstallPoint, std::size_t)>& reached)
+{
+    bool recorded = true;
+    try {
+        if (journal)
+            journal->reach(InstallJournal::Stage::Done);
+        else
+            InstallJournal::reachLeft(folders.update, InstallJournal::Stage::Done);
+    } catch (const std::runtime_error&) {
+        recorded = false;
+        InstallJournal::discard(folders.update);
+    }
+    removeDownloads(folders, paths, reached);
+    if (recorded)
+        InstallJournal::discard(folders.update);
+}
+
+// The entries of the saved description update/update.ini by path: no longer than a description
+// that the updater fetches, and opened through no link. None when it cannot be read.
+std::unordered_map<std::string, UpdateEntry> savedEntries(const Folders& folders)
+{
+    std::unordered_map<std::string, UpdateEntry> entries;
+    const OpenFile saved(SafeFiles::openBelow(folders.update, "update.ini", O_RDONLY));
+    if (!saved)
+        return entries;
+    // The copy carries the line break that the updater adds to the description.
+    std::string text(MaxDescriptionBytes + 3, '\0');
+    std::size_t got = 0;
+    while (got < text.size()) {
+        const ssize_t n = ::pread(saved.get(), text.data() + got, text.size() - got,
+                                  static_cast<off_t>(got));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return entries;
+        if (n == 0)
+            break;
+        got += static_cast<std::size_t>(n);
+    }
+    if (got > MaxDescriptionBytes + 2)
+        return entries;
+    text.resize(got);
+    for (UpdateEntry& entry : readUpdateEntries(IniText(text)))
+        if (entry.path)
+            entries.emplace(*entry.path, std::move(entry));
+    return entries;
+}
+
+// True when path, read back from the updater's own files, is the path of an entry name: it leads
+// nowhere outside the program folder, as an entry's never does.
+bool isEntryPath(const std::string& path)
+{
+    return entryPath(path) == path;
 }
 
 } // namespace
@@ -248,9 +393,15 @@ InstallOutcome installEntries(const std::vector<UpdateEntry>& entries, const std
     // The files to install, each verified right before it counts: the file in update/ may have
     // been left by an earlier pass, or changed since this one.
     std::vector<std::size_t> verified;
+    std::vector<bool> isLeftOut(entries.size());
+    for (std::size_t i : leftOut)
+        if (i < entries.size())
+            isLeftOut[i] = true;
+    // A name that the description repeats is one file: installed once.
+    std::unordered_set<std::string> seen;
     for (std::size_t i = 0; i < entries.size(); ++i) {
         const UpdateEntry& entry = entries[i];
-        if (!entry.path || std::find(leftOut.begin(), leftOut.end(), i) != leftOut.end())
+        if (!entry.path || isLeftOut[i] || !seen.insert(*entry.path).second)
             continue;
         const OpenFile downloaded(openDownload(folders, *entry.path));
         if (!downloaded)
@@ -262,9 +413,9 @@ InstallOutcome installEntries(const std::vector<UpdateEntry>& entries, const std
             SafeFiles::removeBelow(folders.update, *entry.path);
         }
     }
-    auto isVerified = [&verified](std::size_t i) {
-        return std::find(verified.begin(), verified.end(), i) != verified.end();
-    };
+    std::vector<bool> isVerified(entries.size());
+    for (std::size_t i : verified)
+        isVerified[i] = true;
 
     // Nothing is replaced unless the new files and the backups of the files they replace fit.
     SpaceNeeded space;
@@ -279,11 +430,17 @@ InstallOutcome installEntries(const std::vector<UpdateEntry>& entries, const std
 
     InstallJournal::Record record;
     record.backedUp = outcome.backedUp;
+    // Per entry, its item in the record.
+    std::unordered_map<std::string, std::size_t> itemOf;
     for (std::size_t i = 0; i < entries.size(); ++i) {
-        const bool replaced = isVerified(i);
-        const bool existed = entries[i].path && isRegularFile(appPath + *entries[i].path);
-        if (replaced || (existed && outcome.backedUp))
-            record.items.push_back({*entries[i].path, replaced, existed});
+        if (!entries[i].path || itemOf.count(*entries[i].path))
+            continue;
+        const bool replaced = isVerified[i];
+        const bool existed = isRegularFile(appPath + *entries[i].path);
+        if (replaced || (existed && outcome.backedUp)) {
+            itemOf.emplace(*entries[i].path, record.items.size());
+            record.items.push_back({*entries[i].path, replaced, existed, std::nullopt});
+        }
     }
     if (!record.items.empty()) {
         try {
@@ -296,12 +453,14 @@ InstallOutcome installEntries(const std::vector<UpdateEntry>& entries, const std
         }
     }
 
-    // Every backup is made before the first installed file is replaced. The backup of a file
-    // that is not replaced is made where it can be; one that a replacement needs must succeed.
+    // Every backup is made before the first installed file is replaced, and what it holds is
+    // recorded: a backup changed afterwards is never put back. The backup of a file that is not
+    // replaced is made where it can be; one that a replacement needs must succeed.
+    std::unordered_map<std::string, Digest> backups;
     if (outcome.backedUp) {
-        std::size_t backups = 0;
         for (std::size_t i = 0; i < entries.size(); ++i) {
-            if (!entries[i].path)
+            if (!entries[i].path || backups.count(*entries[i].path) ||
+                !itemOf.count(*entries[i].path))
                 continue;
             const std::string& path = *entries[i].path;
             const OpenFile installed(::open((appPath + path).c_str(), O_RDONLY | O_CLOEXEC));
@@ -310,17 +469,30 @@ InstallOutcome installEntries(const std::vector<UpdateEntry>& entries, const std
             };
             if (!installed || ::fstat(installed.get(), &st) != 0 || !S_ISREG(st.st_mode))
                 continue;
-            const bool needed = isVerified(i);
+            const bool needed = isVerified[i];
             if (!SafeFiles::makeFoldersBelow(folders.backup, path)) {
                 if (needed)
                     return fail(InstallFailure::Folder, i);
                 continue;
             }
-            if (SafeFiles::copyReplaceBelow(installed.get(), folders.backup, path + ".bak",
-                                            [&] { reached(InstallPoint::BackupCopied, backups); }))
-                ++backups;
-            else if (needed)
-                return fail(InstallFailure::Backup, i);
+            std::optional<Digest> digest;
+            const std::size_t made = backups.size();
+            if (!SafeFiles::copyReplaceBelow(
+                    installed.get(), folders.backup, path + ".bak",
+                    [&] { reached(InstallPoint::BackupCopied, made); },
+                    [&](int copy) { return (digest = digestOf(copy)).has_value(); })) {
+                if (needed)
+                    return fail(InstallFailure::Backup, i);
+                continue;
+            }
+            try {
+                journal->backedUp(itemOf.at(path), *digest);
+            } catch (const std::runtime_error&) {
+                if (needed)
+                    return fail(InstallFailure::Journal, i);
+                continue;
+            }
+            backups.emplace(path, *digest);
         }
     }
     if (verified.empty()) {
@@ -329,15 +501,6 @@ InstallOutcome installEntries(const std::vector<UpdateEntry>& entries, const std
         return outcome;
     }
 
-    // The downloads get their installed date and mode before the record says that replacing
-    // began: a recovery then puts the same files in place as this installation does.
-    for (std::size_t i : verified) {
-        const OpenFile downloaded(openDownload(folders, *entries[i].path));
-        if (downloaded) {
-            giveDescriptionDate(downloaded.get(), entries[i]);
-            giveInstalledMode(downloaded.get(), appPath + *entries[i].path);
-        }
-    }
     try {
         journal->reach(InstallJournal::Stage::Replacement);
     } catch (const std::runtime_error&) {
@@ -352,85 +515,84 @@ InstallOutcome installEntries(const std::vector<UpdateEntry>& entries, const std
         const bool existed = isRegularFile(appPath + path);
         if (!makeSubfolders(appPath, path)) {
             failure = InstallFailure::Folder;
-        } else {
-            const OpenFile downloaded(openDownload(folders, path));
-            if (!downloaded || !putInPlace(downloaded.get(), folders, path, [&] {
-                    reached(InstallPoint::ReplacementCopied, replaced.size());
-                }))
-                failure = InstallFailure::Replacement;
+        } else if (!placeDownload(folders, entries[i], key, [&] {
+                       reached(InstallPoint::ReplacementCopied, replaced.size());
+                   })) {
+            failure = InstallFailure::Replacement;
         }
         if (failure != InstallFailure::None) {
             if (outcome.backedUp)
-                for (std::size_t r : restore(folders, replaced))
+                for (std::size_t r : restore(folders, key, replaced, reached))
                     outcome.notRestored.push_back(verified[r]);
             return fail(failure, i);
         }
-        replaced.push_back({path, existed});
+        std::optional<Digest> backup;
+        if (auto made = backups.find(path); made != backups.end())
+            backup = made->second;
+        replaced.push_back({&entries[i], existed, backup});
     }
     reached(InstallPoint::Replaced, replaced.size());
 
-    try {
-        journal->reach(InstallJournal::Stage::Done);
-    } catch (const std::runtime_error&) {
-        // A recovery would put the same files in place again: no harm.
-    }
     std::vector<std::string> paths;
     for (std::size_t i : verified)
         paths.push_back(*entries[i].path);
-    removeDownloads(folders, paths);
+    finish(folders, &*journal, paths, reached);
     journal->remove();
     return outcome;
 }
 
-void recoverInstallation(const std::string& appPath, const PublisherKey& key)
+RecoveryOutcome recoverInstallation(const std::string& appPath, const PublisherKey& key,
+                                    const InstallHook& hook)
 {
     const Folders folders(appPath);
+    auto reached = [&hook](InstallPoint point, std::size_t done) {
+        if (hook)
+            hook(point, done);
+    };
+    RecoveryOutcome outcome;
     const std::optional<InstallJournal::Record> record = InstallJournal::read(folders.update);
     if (!record)
-        return;
-    for (const InstallJournal::Item& item : record->items)
-        removeCopiesLeft(folders, item);
+        return outcome;
 
-    std::vector<std::string> paths;
+    // What the recovery may touch: the items whose path is one an entry can have and that the
+    // saved description names, each once.
+    const std::unordered_map<std::string, UpdateEntry> described = savedEntries(folders);
     std::vector<Replaced> replaced;
+    std::vector<std::string> placedPaths, backupPaths;
+    std::unordered_set<std::string> seen;
     for (const InstallJournal::Item& item : record->items) {
+        const auto entry = described.find(item.path);
+        if (!isEntryPath(item.path) || entry == described.end() || !seen.insert(item.path).second)
+            continue;
         if (item.replaced) {
-            paths.push_back(item.path);
-            replaced.push_back({item.path, item.existed});
+            placedPaths.push_back(item.path);
+            replaced.push_back({&entry->second, item.existed, item.backup});
         }
+        backupPaths.push_back(item.path + ".bak");
     }
+    SafeFiles::removeCopiesLeftBelow(folders.app, placedPaths);
+    SafeFiles::removeCopiesLeftBelow(folders.backup, backupPaths);
 
     if (record->stage == InstallJournal::Stage::Replacement) {
-        // The files in update/ were verified and stamped before the first replacement; they go
-        // in place again only when they still are the publisher's.
-        std::map<std::string, UpdateEntry> described;
-        try {
-            for (UpdateEntry& entry : readUpdateEntries(folders.update + "/update.ini"))
-                if (entry.path)
-                    described.emplace(*entry.path, std::move(entry));
-        } catch (const std::exception&) {
-        }
-        bool signedAll = true;
-        for (const std::string& path : paths) {
-            auto entry = described.find(path);
-            const OpenFile downloaded(openDownload(folders, path));
-            signedAll = signedAll && entry != described.end() &&
-                        signedByPublisher(key, entry->second, downloaded.get());
-        }
-        bool placed = signedAll;
-        for (std::size_t i = 0; placed && i < paths.size(); ++i) {
-            const OpenFile downloaded(openDownload(folders, paths[i]));
-            placed = makeSubfolders(appPath, paths[i]) && downloaded &&
-                     putInPlace(downloaded.get(), folders, paths[i]);
+        // The downloads go in place again, each copy checked as the installation checks it.
+        bool placed = true;
+        for (std::size_t i = 0; placed && i < replaced.size(); ++i) {
+            placed = makeSubfolders(appPath, *replaced[i].entry->path) &&
+                     placeDownload(folders, *replaced[i].entry, key,
+                                   [&] { reached(InstallPoint::RecoveryCopied, i); });
         }
         if (!placed) {
             if (record->backedUp)
-                restore(folders, replaced);
+                for (std::size_t r : restore(folders, key, replaced, reached))
+                    if (replaced[r].existed)
+                        outcome.notRestored.push_back(*replaced[r].entry->path);
             InstallJournal::discard(folders.update);
-            return;
+            return outcome;
         }
     }
     if (record->stage != InstallJournal::Stage::Backup)
-        removeDownloads(folders, paths);
-    InstallJournal::discard(folders.update);
+        finish(folders, nullptr, placedPaths, reached);
+    else
+        InstallJournal::discard(folders.update);
+    return outcome;
 }

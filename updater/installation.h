@@ -25,9 +25,12 @@ enum class InstallPoint {
     Replacing,         // the backups stand; no installed file is replaced yet
     ReplacementCopied, // a new file's copy is written beside the installed file, not yet renamed
     Replaced,          // every new file stands in place; the downloads are still in update/
+    RemovingDownloads, // the end is recorded; the downloads are being removed
+    RecoveryCopied,    // the recovery's copy of a download is written beside its place
+    RestoreCopied,     // a backup's copy is written beside the file it puts back
 };
-// Called at each point, with the number of files that the step has put in place before it. A test
-// of the recovery ends the process at one of them.
+// Called at each point, with the number of files that the step has put in place (or removed)
+// before it. A test of the recovery ends the process at one of them.
 using InstallHook = std::function<void(InstallPoint point, std::size_t done)>;
 
 struct InstallOutcome
@@ -52,8 +55,11 @@ struct InstallOutcome
 // The downloaded files of the other entries are verified first: an unsigned one is deleted and
 // its installed file stays. Then, before the first replacement, the free space is checked and
 // the installed file of every entry is copied to backup/ as name + ".bak" (replacing an older
-// backup). Every verified file then replaces its installed file, with the description's date as
-// its modification time and the mode that file should have. A failure stops the installation:
+// backup), its length and digest recorded. Every verified file then replaces its installed file,
+// with the description's date as its modification time and the mode that file should have: the
+// download is copied beside the installed file, and the copy is checked against the publisher's
+// signature again before it takes the place, so that no change in update/ after the first check
+// gets in. A backup is put back the same way, only while it holds what was recorded. A failure stops the installation:
 // the files replaced before it are put back from their backups, and the downloaded files stay in
 // update/; on success they are deleted, with the folders in update/ that they leave empty. Without
 // backup/ no backup is made and the installation goes on all the same. Entries outside the folder
@@ -66,10 +72,24 @@ InstallOutcome installEntries(const std::vector<UpdateEntry>& entries, const std
                               const PublisherKey& key, const std::vector<std::size_t>& leftOut,
                               const InstallHook& hook = {});
 
+struct RecoveryOutcome
+{
+    // The paths of the installed files that were to be put back from backups that are missing
+    // or no longer hold what the installation recorded: the file that stands there stays.
+    std::vector<std::string> notRestored;
+};
+
 // Finishes the installation that a crash interrupted in the updater's folder appPath (ending in
-// "/"), as its journal in update/ records it, so that the folder holds one release: once the
-// replacements began, the downloads that the saved description update/update.ini still shows
-// the publisher signed are put in place; when one is missing or fails, the installed files are
-// put back from their backups instead. The hidden copies that the crash left in the program
-// folder and in backup/ are removed. Without a journal nothing is done. Throws nothing.
-void recoverInstallation(const std::string& appPath, const PublisherKey& key);
+// "/"), as its journal in update/ records it, so that the folder holds one release. Whoever can
+// write update/ and backup/ can write the journal, the saved description and the backups too, so
+// nothing is taken from them on trust: only the files that the journal lists and that are
+// entries of the saved description update/update.ini (their paths checked as every entry's is)
+// are touched. Once the replacements began, the downloads are put in place, each copy checked
+// against the publisher's signature right before it takes its place; when one is missing or
+// fails, the installed files are put back instead from the backups that still hold the length
+// and digest the journal recorded, and a new file is removed only when it is the publisher's.
+// Once every file stands, the end is recorded before the downloads are removed. The hidden
+// copies that the crash left in the program folder and in backup/ are removed. Without a
+// journal nothing is done. hook sees the points as the installation's does. Throws nothing.
+RecoveryOutcome recoverInstallation(const std::string& appPath, const PublisherKey& key,
+                                    const InstallHook& hook = {});

@@ -28,7 +28,11 @@ std::optional<std::uint64_t> decimalSize(std::string_view text)
 std::vector<UpdateEntry> readUpdateEntries(const std::string& descriptionPath)
 {
     // A description may name thousands of files: it is parsed once, not once per key.
-    const IniText description = IniText::fromFile(descriptionPath);
+    return readUpdateEntries(IniText::fromFile(descriptionPath));
+}
+
+std::vector<UpdateEntry> readUpdateEntries(const IniText& description)
+{
     const std::vector<IniText::Section>& sections = description.sections();
     // A repeated name reads the keys of its first section, as every read of the file does; they
     // are looked up once per name, so that many repetitions of a long section cost no more than

@@ -1,10 +1,16 @@
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
 
+class IniText;
 class PublisherKey;
+
+// The longest update description the updater fetches, and reads back from update/ (with the
+// line break it adds).
+constexpr std::size_t MaxDescriptionBytes = 4 * 1024 * 1024;
 
 // One file that the update description names, with what the pass and the installation need of
 // it, worked out once when the description is read.
@@ -28,6 +34,8 @@ struct UpdateEntry
 // The entries of the saved update description at descriptionPath, in file order.
 // Throws std::runtime_error when the file cannot be read.
 std::vector<UpdateEntry> readUpdateEntries(const std::string& descriptionPath);
+// The entries of the description parsed as description, in file order. Throws nothing.
+std::vector<UpdateEntry> readUpdateEntries(const IniText& description);
 
 // True when the file at file is the one the publisher signed for entry (its path, its date and
 // its size). False for an entry outside the folder or without a size. Throws nothing.

@@ -19,7 +19,7 @@ class DownloadSocket;
 struct UpdaterWaits
 {
     HttpLimits description{
-        .connectMs = 10000, .readMs = 5000, .totalMs = 60000, .bodyBytes = 4 * 1024 * 1024};
+        .connectMs = 10000, .readMs = 5000, .totalMs = 60000, .bodyBytes = MaxDescriptionBytes};
     DownloadLimits download;
 };
 

@@ -1,9 +1,13 @@
 #!/usr/bin/env bash
-# The installed updater killed with SIGKILL at each stage of an installation (during the backups,
-# before the replacements, between two of them, after them), then started again: the program
-# folder holds exactly the old release or exactly the new one, and no hidden copy of ours. While
-# the first updater is stopped, a second one started in the same folder says so and ends with
-# status 1. ZELMORA_UPDATE_STOP_AT makes the updater stop itself at the stage; it is then killed.
+# The updater killed with SIGKILL at each stage of an installation (during the backups, before the
+# replacements, between two of them, after them, while the downloads go) and at each stage of the
+# recovery that the next start makes (between its replacements, while it puts a backup back, while
+# the downloads go), then started again: the program folder holds exactly the old release or
+# exactly the new one, a finished update is never undone, and no hidden copy of ours or journal is
+# left. While the first updater is stopped, a second one started in the same folder says so and
+# ends with status 1. The updater stops itself at a stage (ZELMORA_UPDATE_STOP_AT) only as the
+# test tree's zelmora_update_stopping, which the test copies into the program folder; the
+# installed updater carries no such hook, and it is the one that finishes after every crash.
 # Skips (status 77) without root, an X display or xdotool, and where port 80 of the address cannot
 # be bound. Arguments: the cmake program, the build folder, the source folder.
 set -euo pipefail
@@ -32,6 +36,10 @@ stage_update "$build" "$work" "$address" "" || staged=$?
 [ "$staged" = 3 ] && skip "port 80 of $address cannot be bound"
 [ "$staged" = 0 ] || fail "the release could not be staged"
 prefix=$work/Zelmora release=$work/served/release
+if grep -qaE 'ZELMORA_UPDATE_STOP_AT|replacement-copied' "$prefix/zelmora-update"; then
+    fail "the installed updater carries the test tree's stopping hook"
+fi
+cp "$build/bin/zelmora_update_stopping" "$prefix/zelmora-update-stopping"
 cp -a "$prefix" "$work/pristine"
 files=(message1.html pages/news.txt pages/data.bin)
 
@@ -66,10 +74,32 @@ wizard() {
     timeout 30 xdotool search --sync --onlyvisible --pid "$1" --name '^Zelmora' | head -1
 }
 
-for point in backup-copied:0 replacing:0 replacement-copied:1 replaced:3; do
+# Each case: where the installation stops, where the recovery of the next start stops ("-": it
+# runs through), whether a download is changed before that start, and the release that the start
+# after them all must leave.
+cases=(
+    "backup-copied:0 - - old"
+    "replacing:0 - - new"
+    "replacement-copied:1 - - new"
+    "replacement-copied:1 recovery-copied:1 - new"
+    "replacement-copied:1 restore-copied:0 changed old"
+    "replaced:3 - - new"
+    "replaced:3 removing-downloads:1 - new"
+    "removing-downloads:1 - - new"
+)
+stopped() {
+    for _ in $(seq 100); do
+        [ "$(state_of "$1")" = T ] && return 0
+        kill -0 "$1" 2>/dev/null || return 1
+        sleep 0.1
+    done
+    return 1
+}
+for case in "${cases[@]}"; do
+    read -r point recovery change expected <<<"$case"
     rm -rf "$prefix"
     cp -a "$work/pristine" "$prefix"
-    ZELMORA_UPDATE_STOP_AT=$point env -u QT_QPA_PLATFORM "$prefix/zelmora-update" \
+    ZELMORA_UPDATE_STOP_AT=$point env -u QT_QPA_PLATFORM "$prefix/zelmora-update-stopping" \
         >"$work/updater.log" 2>&1 &
     updater=$!
     window=$(wizard "$updater") || fail "$point: the wizard's window did not show"
@@ -121,18 +151,36 @@ for point in backup-copied:0 replacing:0 replacement-copied:1 replaced:3; do
     esac
     [ "$point" != replacement-copied:1 ] || [ "$cut" = mixed ] ||
         fail "$point: the folder was not half replaced when killed ($cut)"
+    # A download changed after the crash: the recovery cannot finish, and puts the old back.
+    [ "$change" = - ] || printf 'changed' >>"$prefix/update/pages/data.bin"
+
+    name=$point
+    if [ "$recovery" != - ]; then
+        # The next start stops in its recovery, before its window shows, and is killed there.
+        name="$point, then the recovery at $recovery"
+        ZELMORA_UPDATE_STOP_AT=$recovery env -u QT_QPA_PLATFORM \
+            "$prefix/zelmora-update-stopping" >"$work/updater.log" 2>&1 &
+        updater=$!
+        stopped "$updater" || fail "$name: the recovery did not reach the point"
+        kill -9 "$updater"
+        wait "$updater" 2>/dev/null || true
+        updater=
+    fi
 
     # The next start finishes or rolls back before its window shows.
     env -u QT_QPA_PLATFORM "$prefix/zelmora-update" >"$work/updater.log" 2>&1 &
     updater=$!
-    wizard "$updater" >/dev/null || fail "$point: the restarted wizard did not show"
+    wizard "$updater" >/dev/null || fail "$name: the restarted wizard did not show"
     held=$(release_held)
     left=$(litter)
+    downloads=$(cd "$prefix/update" && find . -type f ! -name update.ini)
     kill "$updater"
     wait "$updater" 2>/dev/null || true
     updater=
-    [ "$held" != mixed ] || fail "$point: the folder holds parts of both releases"
-    [ -z "$left" ] || fail "$point: left behind: $left"
-    echo "$point: killed with the folder $cut, restarted with the $held release"
+    [ "$held" != mixed ] || fail "$name: the folder holds parts of both releases"
+    [ "$held" = "$expected" ] || fail "$name: the folder holds the $held release, not the $expected"
+    [ -z "$left" ] || fail "$name: left behind: $left"
+    [ "$held" != new ] || [ -z "$downloads" ] || fail "$name: downloads left: $downloads"
+    echo "$name: killed with the folder $cut, restarted with the $held release"
 done
 echo "ok"

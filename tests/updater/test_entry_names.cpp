@@ -31,6 +31,9 @@ TEST(EntryNames, BackslashesBecomeSlashesAndNamesLeadingOutAreRefused)
         {"C:a.dll", std::nullopt},
         {"a.exe:stream", std::nullopt},
         {std::string("a\0b", 3), std::nullopt},
+        {"a\tb.dll", std::nullopt},
+        {"skin\\\x1B[2Ja.dll", std::nullopt},
+        {"a.dll\x7F", std::nullopt},
         // A lead byte does not swallow a "/" that follows it.
         {"\x81/..", std::nullopt},
     };

@@ -10,8 +10,12 @@
 
 #include <QTemporaryDir>
 #include <filesystem>
+#include <fcntl.h>
+#include <functional>
 #include <gtest/gtest.h>
+#include <fstream>
 #include <map>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -75,6 +79,7 @@ protected:
         UpdateEntry kept;
         kept.name = kept.path.emplace("keep.txt");
         entries.push_back(kept);
+        description += "[keep.txt]\r\n";
         writeBytes(app + "update/update.ini", description);
     }
 
@@ -82,10 +87,24 @@ protected:
     // done files of its step.
     void crashAt(InstallPoint point, std::size_t done)
     {
+        inChildUntil(point, done, [this](const InstallHook& hook) {
+            installEntries(entries, app, key, {}, hook);
+        });
+    }
+    // The same for the recovery at the next start.
+    void crashRecoveryAt(InstallPoint point, std::size_t done)
+    {
+        inChildUntil(point, done, [this](const InstallHook& hook) {
+            recoverInstallation(app, key, hook);
+        });
+    }
+    void inChildUntil(InstallPoint point, std::size_t done,
+                      const std::function<void(const InstallHook&)>& run)
+    {
         const pid_t child = ::fork();
         ASSERT_GE(child, 0);
         if (child == 0) {
-            installEntries(entries, app, key, {}, [=](InstallPoint p, std::size_t d) {
+            run([=](InstallPoint p, std::size_t d) {
                 if (p == point && d == done)
                     ::_exit(0);
             });
@@ -95,6 +114,14 @@ protected:
         ASSERT_EQ(::waitpid(child, &status, 0), child);
         ASSERT_TRUE(WIFEXITED(status));
         ASSERT_EQ(WEXITSTATUS(status), 0) << "the point was never reached";
+    }
+    void startAfresh()
+    {
+        TearDown();
+        fs::remove_all(dir.path().toStdString());
+        fs::create_directories(dir.path().toStdString());
+        entries.clear();
+        SetUp();
     }
 
     static Files shownAll(Files files)
@@ -219,6 +246,263 @@ TEST(InstallJournalRecord, ReadsBackWhatWasWrittenAndOnlyWholeLines)
     EXPECT_EQ(InstallJournal::read(update)->stage, InstallJournal::Stage::Replacement);
     // A list cut off: nothing was changed yet; the record goes.
     writeBytes(path, whole.substr(0, whole.find("backup ")));
+    EXPECT_FALSE(InstallJournal::read(update));
+    EXPECT_FALSE(fs::exists(path));
+}
+
+// A recovery cut off in its turn: the start after it still finishes the installation, and one
+// that put every new file in place is never undone because its downloads are partly gone.
+TEST_F(InstallRecovery, ARecoveryCutOffIsFinishedByTheStartAfterIt)
+{
+    struct Case
+    {
+        const char* name;
+        InstallPoint installPoint;
+        std::size_t installDone;
+        InstallPoint recoveryPoint;
+        std::size_t recoveryDone;
+    };
+    const Case cases[] = {
+        {"installation while its downloads go", InstallPoint::RemovingDownloads, 1,
+         InstallPoint::RemovingDownloads, 1},
+        {"recovery between its replacements", InstallPoint::ReplacementCopied, 1,
+         InstallPoint::RecoveryCopied, 1},
+        {"recovery while its downloads go", InstallPoint::ReplacementCopied, 1,
+         InstallPoint::RemovingDownloads, 1},
+        {"recovery after its first download went", InstallPoint::Replaced, 3,
+         InstallPoint::RemovingDownloads, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        startAfresh();
+        crashAt(c.installPoint, c.installDone);
+        if (c.installPoint != InstallPoint::RemovingDownloads) {
+            crashRecoveryAt(c.recoveryPoint, c.recoveryDone);
+        }
+
+        recoverInstallation(app, key);
+
+        EXPECT_EQ(programFolder(), newRelease());
+        EXPECT_FALSE(fs::exists(app + "update/" + InstallJournal::FileName));
+        EXPECT_EQ(filesBelow(app + "update"), (Files{{"update.ini", shown(readBytes(
+                                                                      app + "update/update.ini"))}}));
+        for (const auto& [name, bytes] : filesBelow(app))
+            EXPECT_NE(fs::path(name).filename().string()[0], '.') << name;
+    }
+}
+
+// What the installation and the recovery read back from update/ and backup/ (the journal, the
+// saved description, the downloads and the backups) may have been written by anyone who can write
+// those folders. Whatever stands there, nothing outside the program folder changes, no file that
+// is not an entry of the saved description is touched, and no byte that the publisher did not
+// sign or the installation did not back up gets into the program folder.
+class RecoveryTrust : public InstallRecovery
+{
+protected:
+    void SetUp() override
+    {
+        InstallRecovery::SetUp();
+        outsideDir = dir.path().toStdString() + "/outside/";
+        fs::create_directories(outsideDir);
+        writeBytes(outsideDir + "victim.txt", "the victim's own bytes");
+        // Names that a hidden copy of ours for the victim or its backup would have.
+        writeBytes(outsideDir + ".victim.txt.AbC123", "not a copy of ours");
+        writeBytes(outsideDir + ".victim.txt.bak.AbC123", "not a copy of ours either");
+        for (const char* name : {"victim.txt", ".victim.txt.AbC123"}) {
+            const timespec times[2] = {{1000000000, 0}, {1000000000, 0}};
+            ASSERT_EQ(::utimensat(AT_FDCWD, (outsideDir + name).c_str(), times, 0), 0);
+        }
+        // The installed player, an entry of the release (not downloaded this time), and the
+        // settings, which are none.
+        writeBytes(app + "zelmora", "the installed player");
+        writeBytes(app + "tosk.ini", "[tosk]\r\nexe=zelmora\r\n");
+        const std::string player = "a newer player";
+        writeBytes(app + "update/update.ini",
+                   readBytes(app + "update/update.ini") + "[zelmora]\r\nsize=" +
+                       std::to_string(player.size()) + "\r\nsignature=" +
+                       testPublisherSignature("zelmora", "", player) + "\r\n");
+        before = programFolder();
+    }
+
+    // The outside folder's files with their bytes and modification times.
+    std::map<std::string, std::string> outside() const
+    {
+        std::map<std::string, std::string> files;
+        for (const auto& e : fs::directory_iterator(outsideDir)) {
+            struct stat st
+            {
+            };
+            ::stat(e.path().c_str(), &st);
+            files[e.path().filename().string()] =
+                readBytes(e.path().string()) + " @" + std::to_string(st.st_mtim.tv_sec);
+        }
+        return files;
+    }
+
+    std::string outsideDir;
+    Files before;
+};
+
+TEST_F(RecoveryTrust, AJournalWrittenByHandTouchesNothingOutsideTheSavedDescriptionsEntries)
+{
+    struct Case
+    {
+        const char* name;
+        const char* lines;
+        // The files that backup/ holds besides the installation's own.
+        Files backups;
+        // The entries that a recovery would have put back but could not trust a backup for.
+        std::vector<std::string> notRestored;
+    };
+    const Case cases[] = {
+        {"a path leading out", "replace new ../outside/victim.txt\n", {}, {}},
+        {"a path leading out, escaped", "replace new %2E%2E/outside/victim.txt\n", {}, {}},
+        {"a backup leading out", "backup existed ../outside/victim.txt\n", {}, {}},
+        {"an absolute path", "replace new /outside/victim.txt\n", {}, {}},
+        {"the player as a new file", "replace new zelmora\n", {}, {}},
+        {"the settings as a new file", "replace new tosk.ini\n", {}, {}},
+        {"a NUL byte", "replace new zelmora%00.txt\n", {}, {}},
+        {"a control byte", "replace new zelmora%0A\n", {}, {}},
+        {"backups planted for the player and a file of no release",
+         "replace existed zelmora\nreplace existed evil.txt\n",
+         {{"zelmora.bak", "#!/bin/sh\necho planted\n"}, {"evil.txt.bak", "planted"}},
+         {"zelmora"}},
+    };
+    const std::pair<const char*, const char*> stages[] = {
+        {"backup", ""}, {"replacement", "stage replacement\n"}, {"done", "stage done\n"}};
+    for (const Case& c : cases) {
+        for (const auto& [stageName, stageLine] : stages) {
+            SCOPED_TRACE(std::string(c.name) + ", stage " + stageName);
+            startAfresh();
+            for (const auto& [name, bytes] : c.backups)
+                writeBytes(app + "backup/" + name, bytes);
+            const std::string journal = std::string("zelmora install journal 1\nbacked up\n") +
+                                  c.lines + "end of list\n" + stageLine;
+            writeBytes(app + "update/" + InstallJournal::FileName, journal);
+            const auto outsideBefore = outside();
+
+            const RecoveryOutcome outcome = recoverInstallation(app, key);
+
+            EXPECT_EQ(outside(), outsideBefore);
+            EXPECT_EQ(programFolder(), before);
+            EXPECT_FALSE(fs::exists(app + "evil.txt"));
+            EXPECT_FALSE(fs::exists(app + "update/" + InstallJournal::FileName));
+            EXPECT_EQ(outcome.notRestored,
+                      std::string(stageName) == "replacement" ? c.notRestored
+                                                              : std::vector<std::string>{});
+        }
+    }
+}
+
+TEST_F(RecoveryTrust, OnlyTheBytesCheckedAndBackedUpArePutInPlace)
+{
+    const std::string unsigned_ = "unsigned bytes";
+    struct Case
+    {
+        const char* name;
+        // What happens to update/ and backup/ after the installation checked the downloads and
+        // made the backups, before the first replacement.
+        std::function<void(const std::string& app)> meanwhile;
+        // Whether the installation is cut off there and left to the recovery.
+        bool crash;
+        Files expected;
+        std::vector<std::string> notRestored;
+    };
+    auto renameOver = [&](const std::string& app, const std::string& name) {
+        writeBytes(app + "update/planted", unsigned_);
+        fs::rename(app + "update/planted", app + "update/" + name);
+    };
+    Files oldOnes = shownAll(oldRelease);
+    oldOnes["zelmora"] = "the installed player";
+    oldOnes["tosk.ini"] = "[tosk]\r\nexe=zelmora\r\n";
+    Files aReplaced = oldOnes;
+    aReplaced["a.bin"] = "new a";
+    const Case cases[] = {
+        {"a download renamed over", [&](const std::string& a) { renameOver(a, "z.bin"); }, false,
+         oldOnes, {}},
+        {"a download written over in place",
+         [&](const std::string& a) {
+             std::ofstream(a + "update/z.bin", std::ios::binary | std::ios::in) << unsigned_;
+         },
+         false, oldOnes, {}},
+        {"a download renamed over, then a crash",
+         [&](const std::string& a) { renameOver(a, "z.bin"); }, true, oldOnes, {}},
+        {"a backup changed, then a download missing",
+         [&](const std::string& a) {
+             writeBytes(a + "backup/a.bin.bak", unsigned_);
+             fs::remove(a + "update/z.bin");
+         },
+         false, aReplaced, {"a.bin"}},
+        {"a backup changed, then a download missing and a crash",
+         [&](const std::string& a) {
+             writeBytes(a + "backup/a.bin.bak", unsigned_);
+             fs::remove(a + "update/z.bin");
+         },
+         true, aReplaced, {"a.bin"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        startAfresh();
+        const auto outsideBefore = outside();
+        std::vector<std::string> notRestored;
+        if (c.crash) {
+            // The first replacement stands when the crash comes.
+            crashAt(InstallPoint::ReplacementCopied, 1);
+            c.meanwhile(app);
+            notRestored = recoverInstallation(app, key).notRestored;
+        } else {
+            bool changed = false;
+            const InstallOutcome outcome =
+                installEntries(entries, app, key, {}, [&](InstallPoint point, std::size_t done) {
+                    if (point == InstallPoint::ReplacementCopied && done == 1 && !changed) {
+                        changed = true;
+                        c.meanwhile(app);
+                    }
+                });
+            EXPECT_TRUE(outcome.failed());
+            for (std::size_t i : outcome.notRestored)
+                notRestored.push_back(*entries[i].path);
+        }
+
+        EXPECT_EQ(programFolder(), c.expected);
+        EXPECT_EQ(notRestored, c.notRestored);
+        EXPECT_EQ(outside(), outsideBefore);
+        for (const auto& [name, bytes] : filesBelow(app, {"update", "backup"}))
+            EXPECT_NE(bytes, unsigned_) << name;
+    }
+}
+
+TEST(InstallJournalRecord, KeepsEachBackupsDigestAndNothingLongerThanADescriptionCanGive)
+{
+    QTemporaryDir dir;
+    const std::string update = dir.path().toStdString();
+    const std::string path = update + "/" + InstallJournal::FileName;
+    InstallJournal::Record record;
+    record.backedUp = true;
+    record.items = {{"a.bin", true, true}, {"b.bin", false, true}};
+    InstallJournal::Digest digest;
+    digest.size = 5;
+    digest.sha256.fill(0xAB);
+    {
+        InstallJournal journal(update, record);
+        journal.backedUp(1, digest);
+        journal.reach(InstallJournal::Stage::Replacement);
+    }
+    const std::string written = readBytes(path);
+    // A backup line that names no item of the list, or holds no digest, records nothing.
+    writeBytes(path, written + "backup 2 5 " + std::string(64, 'a') + "\nbackup 0 5 " +
+                         std::string(63, 'a') + "g\nbackup 0 x " + std::string(64, 'a') + "\n");
+    auto read = InstallJournal::read(update);
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->stage, InstallJournal::Stage::Replacement);
+    EXPECT_FALSE(read->items[0].backup);
+    EXPECT_EQ(read->items[1].backup, digest);
+
+    // Longer than any installation writes: the writer refuses it, the reader takes it for damage
+    // without reading it.
+    record.items.assign(InstallJournal::MaxBytes / 1000, {std::string(900, 'p'), true, true});
+    EXPECT_THROW(InstallJournal(update, record), std::runtime_error);
+    writeBytes(path, written + std::string(InstallJournal::MaxBytes, '\n'));
     EXPECT_FALSE(InstallJournal::read(update));
     EXPECT_FALSE(fs::exists(path));
 }
