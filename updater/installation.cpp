@@ -1,5 +1,6 @@
 #include "installation.h"
 
+#include "download_pass.h"
 #include "files.h"
 #include "install_journal.h"
 #include "regional_settings.h"
@@ -91,16 +92,25 @@ void giveInstalledMode(int downloaded, const std::string& installed)
     ::fchmod(downloaded, mode);
 }
 
-// The copy into place keeps the downloaded file's time. Stamped with the time it was written, a
-// file that the description dates later than that would count as out of date at every pass; the
-// description's own date makes the next pass find it current. A date the regional settings cannot
-// read leaves the download's time.
-void giveDescriptionDate(int downloaded, const UpdateEntry& entry)
+// The copy into place keeps the download's time, the moment it was written, which comes after the
+// release's date: the next pass finds the installed file current. Only a download that the
+// description dates later than that (a publisher's clock ahead of this one) takes the
+// description's date instead, moved on to an even second: the pass compares in steps of two
+// seconds, so an odd second would count as the even one before it, earlier than the description,
+// and the file would be out of date at every pass. A date the regional settings cannot read
+// leaves the download's time.
+void giveInstalledDate(int downloaded, const UpdateEntry& entry)
 {
     if (entry.dateTime.empty())
         return;
     try {
-        const std::time_t seconds = Regional::parseDateTime(entry.dateTime).toSecsSinceEpoch();
+        const QDateTime described = Regional::parseDateTime(entry.dateTime);
+        QDateTime written;
+        if (GetFileDateTime("/proc/self/fd/" + std::to_string(downloaded), written) &&
+            !(described > written))
+            return;
+        const std::time_t seconds =
+            described.toSecsSinceEpoch() + (described.time().second() % 2 != 0 ? 1 : 0);
         const timespec times[2] = {{seconds, 0}, {seconds, 0}};
         ::futimens(downloaded, times);
     } catch (const ConvertError&) {
@@ -226,7 +236,7 @@ void removeDownloads(const Folders& folders, const std::vector<std::string>& pat
 } // namespace
 
 InstallOutcome installEntries(const std::vector<UpdateEntry>& entries, const std::string& appPath,
-                              const PublisherKey& key, const std::vector<std::size_t>& leftOut,
+                              const PublisherKey& key, const PassMarks& pass,
                               const InstallHook& hook)
 {
     const Folders folders(appPath);
@@ -250,7 +260,7 @@ InstallOutcome installEntries(const std::vector<UpdateEntry>& entries, const std
     std::vector<std::size_t> verified;
     for (std::size_t i = 0; i < entries.size(); ++i) {
         const UpdateEntry& entry = entries[i];
-        if (!entry.path || std::find(leftOut.begin(), leftOut.end(), i) != leftOut.end())
+        if (!entry.path || std::find(pass.failed.begin(), pass.failed.end(), i) != pass.failed.end())
             continue;
         const OpenFile downloaded(openDownload(folders, *entry.path));
         if (!downloaded)
@@ -265,6 +275,18 @@ InstallOutcome installEntries(const std::vector<UpdateEntry>& entries, const std
     auto isVerified = [&verified](std::size_t i) {
         return std::find(verified.begin(), verified.end(), i) != verified.end();
     };
+
+    // A release is installed whole or not at all: a program with half of its new files would be
+    // neither the old release nor the new one.
+    for (std::size_t i : pass.needed)
+        if (!isVerified(i))
+            outcome.missing.push_back(i);
+    if (!outcome.missing.empty()) {
+        std::sort(outcome.missing.begin(), outcome.missing.end());
+        outcome.missing.erase(std::unique(outcome.missing.begin(), outcome.missing.end()),
+                              outcome.missing.end());
+        return fail(InstallFailure::Missing, outcome.missing.front());
+    }
 
     // Nothing is replaced unless the new files and the backups of the files they replace fit.
     SpaceNeeded space;
@@ -334,7 +356,7 @@ InstallOutcome installEntries(const std::vector<UpdateEntry>& entries, const std
     for (std::size_t i : verified) {
         const OpenFile downloaded(openDownload(folders, *entries[i].path));
         if (downloaded) {
-            giveDescriptionDate(downloaded.get(), entries[i]);
+            giveInstalledDate(downloaded.get(), entries[i]);
             giveInstalledMode(downloaded.get(), appPath + *entries[i].path);
         }
     }
@@ -401,7 +423,7 @@ void recoverInstallation(const std::string& appPath, const PublisherKey& key)
     }
 
     if (record->stage == InstallJournal::Stage::Replacement) {
-        // The files in update/ were verified and stamped before the first replacement; they go
+        // The files in update/ were verified and dated before the first replacement; they go
         // in place again only when they still are the publisher's.
         std::map<std::string, UpdateEntry> described;
         try {
