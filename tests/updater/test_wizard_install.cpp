@@ -13,6 +13,14 @@ namespace {
 class Installation : public UpdateWizard
 {
 protected:
+    void SetUp() override
+    {
+        UpdateWizard::SetUp();
+        // An earlier test of this process installed: no loop ran to take its terminate request.
+        if (Application::instance()->terminated())
+            Application::instance()->run();
+    }
+
     // A pass that ends ready to install, then the press that installs.
     void passAndInstall()
     {
