@@ -359,6 +359,70 @@ TEST_F(SessionInstall, ASecondPassRightAfterAnInstallationFetchesNothing)
     EXPECT_EQ(requestedPaths(), (std::vector<std::string>{"GET /update/zelmora.htm"}));
 }
 
+TEST_F(SessionInstall, AnEmptyFileIsDeliveredWithoutARangeRequest)
+{
+    struct Case
+    {
+        const char* name;
+        // The installed file's bytes; nothing: not installed.
+        std::optional<std::string> installed;
+        // What an earlier pass left in update/ at its name; nothing: no file.
+        std::optional<std::string> left;
+        // Another file's signature in place of the empty file's: refused.
+        bool signedOtherwise = false;
+    };
+    const Case cases[] = {
+        {"a new empty file", std::nullopt, std::nullopt},
+        {"an installed file emptied", "old bytes", std::nullopt},
+        {"stale bytes left in update/", "old bytes", "stale"},
+        {"a signature of other bytes", "old bytes", std::nullopt, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const char* name : {"empty.dat", "b.txt", "update/empty.dat", "update/b.txt"})
+            std::filesystem::remove(app + name);
+        if (c.installed)
+            install("empty.dat", *c.installed, base);
+        if (c.left)
+            writeBytes(app + "update/empty.dat", *c.left);
+        const std::string date = dateText(base.addSecs(2));
+        std::optional<std::string> signature;
+        if (c.signedOtherwise)
+            signature = testPublisherSignature("empty.dat", date, "x");
+        offer({{"empty.dat", date, "", signature, {}}, {"b.txt", "", "b", {}, {}}});
+        // As a web server answers the range of an empty file: the whole of it, with no
+        // Content-Range.
+        service.setHandler("/update/empty.dat", [](const TestService::Request&) {
+            TestService::Response response;
+            response.contentType = "application/octet-stream";
+            return response;
+        });
+        service.clearRequests();
+        create();
+        pass();
+
+        EXPECT_FALSE(requested("GET /update/empty.dat"));
+        if (c.signedOtherwise) {
+            EXPECT_TRUE(observer->rows.at(0).refused);
+            EXPECT_FALSE(exists(app + "update/empty.dat"));
+            EXPECT_EQ(session->install().failure, InstallFailure::Missing);
+            EXPECT_EQ(readBytes(app + "empty.dat"), *c.installed);
+            continue;
+        }
+        ASSERT_EQ(mark(0), EntryMark::Downloaded) << observer->log().toStdString();
+        EXPECT_TRUE(observer->log().contains(QString::fromStdString(app) +
+                                             QStringLiteral("update/empty.dat文件下载完成")));
+        ASSERT_FALSE(session->install().failed());
+        EXPECT_TRUE(exists(app + "empty.dat"));
+        EXPECT_EQ(readBytes(app + "empty.dat"), "");
+        EXPECT_EQ(readBytes(app + "b.txt"), "b");
+        if (c.installed) {
+            EXPECT_EQ(readBytes(app + "backup/empty.dat.bak"), *c.installed);
+        }
+        EXPECT_FALSE(exists(app + "update/empty.dat"));
+    }
+}
+
 TEST_F(SessionInstall, AFileDatedInTheFutureIsFetchedOnce)
 {
     const QDateTime future = QDateTime::currentDateTime().addDays(30);
