@@ -496,4 +496,15 @@ TEST_F(Publish, SignsOnlyWhatTheUpdaterInstallsAndNeverWaitsOnOrWritesThroughWha
     }
 }
 
+TEST_F(Publish, APipeInAFilesPlaceIsRefusedWithoutWaiting)
+{
+    // A pipe that takes a release file's place after the release was listed: the signing must
+    // neither wait on it nor sign it.
+    fs::create_directories(release);
+    const std::string pipe = release + "/a.txt";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    const PublisherKeyPair pair = PublisherKeyPair::fromSeed({});
+    EXPECT_THROW(signEntryFile(pair, "a.txt", "2026-01-01 00:00:00", 0, pipe), PublisherError);
+}
+
 } // namespace
