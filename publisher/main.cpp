@@ -8,8 +8,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <clocale>
-#include <cstdio>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <exception>
 #include <fcntl.h>
@@ -100,13 +100,13 @@ int sign(const std::vector<std::string>& args)
     std::uint64_t bytes = 0;
     for (const DescribedFile& file : description.files) {
         bytes += file.size;
-        std::cout << "  " << fromCp936(file.name).toStdString() << "  " << file.size
-                  << " bytes  " << fromCp936(file.dateTime).toStdString() << "\n";
+        std::cout << "  " << fromCp936(file.name).toStdString() << "  " << file.size << " bytes  "
+                  << fromCp936(file.dateTime).toStdString() << "\n";
     }
     std::cout << "signed " << description.files.size()
               << (description.files.size() == 1 ? " file, " : " files, ") << bytes
-              << " bytes, with the key whose public half is " << pair.publicKeyHex()
-              << "\nwrote " << rest[1] << " (" << description.text.size() << " bytes)\n";
+              << " bytes, with the key whose public half is " << pair.publicKeyHex() << "\nwrote "
+              << rest[1] << " (" << description.text.size() << " bytes)\n";
     return 0;
 }
 
@@ -119,8 +119,7 @@ int main(int argc, char** argv)
     const std::vector<std::string> args(argv + std::min(argc, 2), argv + argc);
     const std::string command = argc > 1 ? argv[1] : "";
     const auto asksHelp = [](const std::string& arg) { return arg == "--help" || arg == "-h"; };
-    if (command == "help" || asksHelp(command) ||
-        std::any_of(args.begin(), args.end(), asksHelp)) {
+    if (command == "help" || asksHelp(command) || std::any_of(args.begin(), args.end(), asksHelp)) {
         std::cout << usage;
         return 0;
     }

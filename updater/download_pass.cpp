@@ -58,8 +58,7 @@ bool makeEmptyEntry(std::size_t index, const UpdateEntry& entry, const std::stri
                     PassObserver& observer)
 {
     const std::string update = settings.appPath + "update";
-    if (!SafeFiles::makeFoldersBelow(update, *entry.path) ||
-        !makeEmptyBelow(update, *entry.path)) {
+    if (!SafeFiles::makeFoldersBelow(update, *entry.path) || !makeEmptyBelow(update, *entry.path)) {
         observer.log(fromCp936(UrlPath(address)) + QStringLiteral("服务器连接失败，取消下载"));
         observer.entryMarked(index, EntryMark::Failed);
         return false;

@@ -502,9 +502,10 @@ void TForm_Update::install()
     for (std::size_t refused : outcome.refused)
         refuseFile(static_cast<int>(refused), entries[refused]);
     if (outcome.failure == InstallFailure::Missing) {
-        reportMissingFiles(outcome, entries);
+        // Behind the box the wizard already offers what the box asks for.
         btn_next->setText(QStringLiteral("继续下载"));
         btn_next->setEnabled(true);
+        reportMissingFiles(outcome, entries);
         return;
     }
     if (!outcome.backedUp)

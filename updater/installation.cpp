@@ -260,7 +260,8 @@ InstallOutcome installEntries(const std::vector<UpdateEntry>& entries, const std
     std::vector<std::size_t> verified;
     for (std::size_t i = 0; i < entries.size(); ++i) {
         const UpdateEntry& entry = entries[i];
-        if (!entry.path || std::find(pass.failed.begin(), pass.failed.end(), i) != pass.failed.end())
+        if (!entry.path ||
+            std::find(pass.failed.begin(), pass.failed.end(), i) != pass.failed.end())
             continue;
         const OpenFile downloaded(openDownload(folders, *entry.path));
         if (!downloaded)

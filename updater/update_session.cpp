@@ -204,8 +204,8 @@ void UpdateSession::windowClosed()
 
 InstallOutcome UpdateSession::install()
 {
-    const InstallOutcome outcome = installEntries(entries(), AppPath, PublisherKey(publisherKey_),
-                                                  passMarks_, installHook_);
+    const InstallOutcome outcome =
+        installEntries(entries(), AppPath, PublisherKey(publisherKey_), passMarks_, installHook_);
     // Without every file the release needs, nothing was installed: the wizard stays for another
     // pass, and no installation failed.
     if (outcome.failed() && outcome.failure != InstallFailure::Missing)

@@ -383,12 +383,7 @@ TEST_F(Publish, SignsOnlyWhatTheUpdaterInstallsAndNeverWaitsOnOrWritesThroughWha
     const std::string inside = release + "/zelmora.htm";
     const std::string beside = root + "/zelmora.htm";
     const Case cases[] = {
-        {"names that differ in the case of a letter only",
-         {"A.txt", "a.txt"},
-         {},
-         1,
-         "as one",
-         {}},
+        {"names that differ in the case of a letter only", {"A.txt", "a.txt"}, {}, 1, "as one", {}},
         {"folders that differ in the case of a letter only",
          {"Sub/x.txt", "sub/x.txt"},
          {},
@@ -472,10 +467,10 @@ TEST_F(Publish, SignsOnlyWhatTheUpdaterInstallsAndNeverWaitsOnOrWritesThroughWha
         if (c.plant)
             c.plant(key, description);
 
-        const CommandRun run = publish({"sign", "--key", QString::fromStdString(key),
-                                        QString::fromStdString(release),
-                                        QString::fromStdString(description)},
-                                       10000);
+        const CommandRun run =
+            publish({"sign", "--key", QString::fromStdString(key), QString::fromStdString(release),
+                     QString::fromStdString(description)},
+                    10000);
         EXPECT_EQ(run.exitCode, c.exitCode) << run.errors;
         EXPECT_NE(run.errors.find(c.error), std::string::npos) << run.errors;
         if (c.exitCode != 0) {

@@ -313,7 +313,7 @@ TEST_F(SessionInstall, ASecondPassRightAfterAnInstallationFetchesNothing)
         QDateTime dated;
     };
     const Case cases[] = {
-        {"odd.exe", true, base.addSecs(1)},    {"even.exe", true, base.addSecs(2)},
+        {"odd.exe", true, base.addSecs(1)},      {"even.exe", true, base.addSecs(2)},
         {"odd-new.txt", false, base.addSecs(3)}, {"even-new.txt", false, base.addSecs(4)},
         {"ahead-odd.dll", true, aheadOdd},
     };

@@ -122,8 +122,8 @@ TEST_F(Installation, AReleaseWithAFileCutOffIsInstalledOnlyOnceItIsWhole)
         const char* name;
         // The entries whose body the server cuts off mid-way.
         std::vector<std::size_t> cut;
-        // The caption after the pass: the Part's rule, but never 完成升级 after a pass that
-        // delivered none of the files it needed.
+        // The caption after the pass: 完成升级 while no abort cleared the way, but never after a
+        // pass that delivered none of the files it needed.
         const char* caption;
     };
     const Case cases[] = {
