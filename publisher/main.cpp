@@ -1,5 +1,6 @@
 // zelmora-publish: the update publisher's command. It makes the publisher's key pair and signs a
 // release folder into the update description that the updater fetches.
+#include "codepage.h"
 #include "regional_settings.h"
 #include "release_signing.h"
 #include "safe_files.h"
@@ -7,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <clocale>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -22,18 +24,22 @@ namespace {
 constexpr const char* usage =
     "usage: zelmora-publish keygen DIR\n"
     "       zelmora-publish sign --key SECRET [--date-format FMT] RELEASE_DIR DESCRIPTION\n"
-    "       zelmora-publish --help\n"
+    "       zelmora-publish --help | -h | help\n"
     "keygen writes DIR/publisher.secret (keep it; owner-only) and DIR/publisher.pub (the value\n"
     "of ZELMORA_PUBLISHER_KEY). sign writes the update description of every file below\n"
     "RELEASE_DIR into DESCRIPTION (served as <SubSys>.htm beside the release's files); FMT is a\n"
     "strftime pattern, by default the short date format of the locale and \" %H:%M:%S\".\n";
 
 // Written beside, flushed and then renamed, so that a server never serves half a description,
-// not even after a crash.
+// not even after a crash. The copy beside is always a new file: what stands at its name (a copy
+// a crash left, or a link, a pipe) is removed first, never written through or waited on.
 void writeDescription(const std::string& path, const std::string& description)
 {
     const std::string partial = path + ".partial";
-    const int fd = ::open(partial.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (::unlink(partial.c_str()) != 0 && errno != ENOENT)
+        throw PublisherError("cannot remove " + partial + ": " + std::strerror(errno));
+    const int fd = ::open(partial.c_str(),
+                          O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
     if (fd < 0)
         throw PublisherError("cannot write " + partial + ": " + std::strerror(errno));
     std::string_view rest = description;
@@ -86,8 +92,21 @@ int sign(const std::vector<std::string>& args)
     if (key.empty() || rest.size() != 2)
         throw std::invalid_argument("sign takes --key SECRET, a release folder and a description");
     const PublisherKeyPair pair = readSecretKeyFile(key);
-    const std::string description = describeRelease(pair, rest[0], format, rest[1]);
-    writeDescription(rest[1], description);
+    const ReleaseDescription description = describeRelease(pair, rest[0], format, rest[1]);
+    writeDescription(rest[1], description.text);
+
+    // What a publisher checks before serving the release: the files as the updater will list
+    // them, and the key that the updaters must have been built with.
+    std::uint64_t bytes = 0;
+    for (const DescribedFile& file : description.files) {
+        bytes += file.size;
+        std::cout << "  " << fromCp936(file.name).toStdString() << "  " << file.size << " bytes  "
+                  << fromCp936(file.dateTime).toStdString() << "\n";
+    }
+    std::cout << "signed " << description.files.size()
+              << (description.files.size() == 1 ? " file, " : " files, ") << bytes
+              << " bytes, with the key whose public half is " << pair.publicKeyHex() << "\nwrote "
+              << rest[1] << " (" << description.text.size() << " bytes)\n";
     return 0;
 }
 
@@ -99,7 +118,8 @@ int main(int argc, char** argv)
     std::setlocale(LC_ALL, "");
     const std::vector<std::string> args(argv + std::min(argc, 2), argv + argc);
     const std::string command = argc > 1 ? argv[1] : "";
-    if (command == "--help" || std::find(args.begin(), args.end(), "--help") != args.end()) {
+    const auto asksHelp = [](const std::string& arg) { return arg == "--help" || arg == "-h"; };
+    if (command == "help" || asksHelp(command) || std::any_of(args.begin(), args.end(), asksHelp)) {
         std::cout << usage;
         return 0;
     }

@@ -3,6 +3,7 @@
 #include "ascii_text.h"
 #include "codepage.h"
 #include "entry_names.h"
+#include "ini_file.h"
 #include "signed_message.h"
 
 #include <sodium.h>
@@ -59,27 +60,30 @@ void writeNewFile(const std::filesystem::path& file, const std::string& text, mo
         throw PublisherError("cannot write " + file.string());
 }
 
-// The secret key file's text. Like ssh with its keys, a file that others than its owner may
-// read or write is refused: its secret may be out already, and signing with it would hide that.
-std::string readSecretFile(const std::filesystem::path& file, std::size_t limit)
+// A key file's bytes and permissions. Opened without waiting: a pipe or a device given as the
+// key would hold the open, and then the read, for as long as nobody writes to it.
+struct KeyFileText
 {
-    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    std::string bytes;
+    mode_t mode = 0;
+};
+
+KeyFileText readKeyFile(const std::filesystem::path& file, std::size_t limit)
+{
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0)
         throw PublisherError("cannot read " + file.string() + ": " + std::strerror(errno));
     struct stat st
     {
     };
-    std::string bytes;
-    bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-    if (ok && (st.st_mode & 077) != 0) {
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         ::close(fd);
-        char mode[8];
-        std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(st.st_mode & 07777));
-        throw PublisherError(std::string("permissions ") + mode + " of " + file.string() +
-                             " are too open: a secret key must be readable by its owner only "
-                             "(chmod 600)");
+        throw PublisherError(file.string() + " is not a file: a key is a file that keygen wrote");
     }
+    KeyFileText text;
+    text.mode = st.st_mode & 07777;
     char buffer[4096];
+    bool ok = true;
     while (ok) {
         const auto n = ::read(fd, buffer, sizeof buffer);
         if (n < 0 && errno == EINTR)
@@ -87,8 +91,8 @@ std::string readSecretFile(const std::filesystem::path& file, std::size_t limit)
         ok = n >= 0;
         if (n <= 0)
             break;
-        bytes.append(buffer, static_cast<std::size_t>(n));
-        if (bytes.size() > limit) {
+        text.bytes.append(buffer, static_cast<std::size_t>(n));
+        if (text.bytes.size() > limit) {
             ::close(fd);
             throw PublisherError(file.string() + " is larger than " + std::to_string(limit) +
                                  " bytes");
@@ -97,7 +101,30 @@ std::string readSecretFile(const std::filesystem::path& file, std::size_t limit)
     ::close(fd);
     if (!ok)
         throw PublisherError("cannot read " + file.string());
-    return bytes;
+    return text;
+}
+
+// Like ssh with its keys, a secret key file that others than its owner may read or write is
+// refused: its secret may be out already, and signing with it would hide that.
+void checkSecretFileMode(const std::filesystem::path& file, mode_t mode)
+{
+    if ((mode & 077) == 0)
+        return;
+    char shownMode[12];
+    std::snprintf(shownMode, sizeof shownMode, "%04o", static_cast<unsigned>(mode & 07777));
+    throw PublisherError(std::string("permissions ") + shownMode + " of " + file.string() +
+                         " are too open: a secret key must be readable by its owner only "
+                         "(chmod 600)");
+}
+
+// The text of a public key file as keygen writes it: 64 hexadecimal digits and a line break.
+bool isPublicKeyText(std::string text)
+{
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r'))
+        text.pop_back();
+    return text.size() == 64 && std::all_of(text.begin(), text.end(), [](char c) {
+               return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+           });
 }
 
 // A name or a format as a message quotes it, its control characters written as "\x0A" and so
@@ -205,7 +232,15 @@ void writeKeyFiles(const PublisherKeyPair& pair, const std::filesystem::path& di
 
 PublisherKeyPair readSecretKeyFile(const std::filesystem::path& file)
 {
-    std::string text = readSecretFile(file, 4096);
+    const KeyFileText read = readKeyFile(file, 4096);
+    // The public key file is readable by everyone on purpose: given in the secret's place, its
+    // permissions are not what is wrong with it.
+    if (isPublicKeyText(read.bytes))
+        throw PublisherError(file.string() + " holds a public key (" + PublisherFiles::publicKey +
+                             "), not the secret key: give the file " + PublisherFiles::secret +
+                             " that keygen wrote beside it");
+    checkSecretFileMode(file, read.mode);
+    std::string text = read.bytes;
     while (!text.empty() && (text.back() == '\n' || text.back() == '\r'))
         text.pop_back();
     startSodium();
@@ -268,8 +303,42 @@ std::string signEntryFile(const PublisherKeyPair& pair, std::string_view name,
     return hex(message.sign(pair.secretKey));
 }
 
-std::string describeRelease(const PublisherKeyPair& pair, const std::filesystem::path& releaseDir,
-                            const std::string& dateFormat, const std::filesystem::path& leaveOut)
+namespace {
+
+// Where path stands: its folder with every link on the way resolved, and its own name as it is,
+// so that a link at that name counts as standing there, not where it points.
+std::filesystem::path placeOf(const std::filesystem::path& path)
+{
+    std::error_code ec;
+    const std::filesystem::path absolute = std::filesystem::absolute(path, ec);
+    return std::filesystem::weakly_canonical(absolute.parent_path(), ec) / absolute.filename();
+}
+
+// The updater's reader takes section names that differ in the case of ASCII letters only (not
+// in a double-byte character's bytes) for one, and gives the second the keys of the first.
+void checkNamesDistinct(const std::vector<std::string>& names)
+{
+    std::string text;
+    for (const std::string& name : names)
+        text += "[" + name + "]\r\n";
+    const IniText read(text);
+    const std::vector<IniText::Section>& sections = read.sections();
+    for (const IniText::Section& section : sections) {
+        const IniText::Section& first = read.firstOfName(section);
+        if (&first != &section)
+            throw PublisherError("the updater reads the file names " +
+                                 shown(fromCp936(first.name).toStdString()) + " and " +
+                                 shown(fromCp936(section.name).toStdString()) +
+                                 " as one (they differ in the case of letters only): rename one");
+    }
+}
+
+} // namespace
+
+ReleaseDescription describeRelease(const PublisherKeyPair& pair,
+                                   const std::filesystem::path& releaseDir,
+                                   const std::string& dateFormat,
+                                   const std::filesystem::path& leaveOut)
 {
     namespace fs = std::filesystem;
     std::error_code ec;
@@ -277,20 +346,33 @@ std::string describeRelease(const PublisherKeyPair& pair, const std::filesystem:
         throw PublisherError("the date format is empty: every entry needs its date");
     if (!fs::is_directory(releaseDir, ec))
         throw PublisherError(releaseDir.string() + " is not a folder");
-    const fs::path skipped = leaveOut.empty() ? fs::path() : fs::weakly_canonical(leaveOut, ec);
+    // The description and the copy of it that is written first; whatever stands there now is
+    // replaced, and is no file of the release.
+    std::vector<fs::path> skipped;
+    if (!leaveOut.empty()) {
+        skipped.push_back(placeOf(leaveOut));
+        skipped.push_back(placeOf(leaveOut.string() + ".partial"));
+    }
 
     std::vector<fs::path> files;
     fs::recursive_directory_iterator it(releaseDir, ec);
     if (ec)
         throw PublisherError("cannot list " + releaseDir.string() + ": " + ec.message());
     for (; it != fs::recursive_directory_iterator(); it.increment(ec)) {
+        if (std::find(skipped.begin(), skipped.end(), placeOf(it->path())) != skipped.end()) {
+            it.disable_recursion_pending();
+            continue;
+        }
         const fs::file_status status = it->symlink_status();
         if (fs::is_directory(status))
             continue;
         if (!fs::is_regular_file(status))
             throw PublisherError(it->path().string() + " is neither a file nor a folder");
-        if (skipped.empty() || fs::weakly_canonical(it->path(), ec) != skipped)
-            files.push_back(it->path().lexically_relative(releaseDir));
+        if (it->path().filename().string().ends_with(".partial"))
+            throw PublisherError(it->path().string() +
+                                 " looks like a description that a signing did not finish: "
+                                 "remove it, or rename it when the release holds it");
+        files.push_back(it->path().lexically_relative(releaseDir));
     }
     if (ec)
         throw PublisherError("cannot list " + releaseDir.string() + ": " + ec.message());
@@ -333,14 +415,20 @@ std::string describeRelease(const PublisherKeyPair& pair, const std::filesystem:
         entries.push_back({name, file, size, localTimeText(st.st_mtime, dateFormat)});
     }
 
-    std::string description;
+    std::vector<std::string> names;
+    for (const Entry& entry : entries)
+        names.push_back(entry.name);
+    checkNamesDistinct(names);
+
+    ReleaseDescription description;
     for (const Entry& entry : entries) {
-        description += "[" + entry.name + "]\r\n";
-        description += "datetime=" + entry.dateTime + "\r\n";
-        description += "size=" + std::to_string(entry.size) + "\r\n";
-        description +=
+        description.text += "[" + entry.name + "]\r\n";
+        description.text += "datetime=" + entry.dateTime + "\r\n";
+        description.text += "size=" + std::to_string(entry.size) + "\r\n";
+        description.text +=
             "signature=" + signEntryFile(pair, entry.name, entry.dateTime, entry.size, entry.file) +
             "\r\n";
+        description.files.push_back({entry.name, entry.size, entry.dateTime});
     }
     return description;
 }

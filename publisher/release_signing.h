@@ -5,6 +5,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // The update publisher's side of the signatures that PublisherKey checks: the publisher's key
 // pair and its files, the signature of one file, and the update description of a release folder.
@@ -56,17 +57,39 @@ std::string signEntryFile(const PublisherKeyPair& pair, std::string_view name,
                           std::string_view dateTime, std::uint64_t size,
                           const std::filesystem::path& file);
 
+// One file that a release description lists.
+struct DescribedFile
+{
+    // The section name, as the description writes it (code page 936, "\" between folders).
+    std::string name;
+    std::uint64_t size = 0;
+    // The datetime text (code page 936).
+    std::string dateTime;
+};
+
+struct ReleaseDescription
+{
+    // The description's text.
+    std::string text;
+    // The files it lists, in its order.
+    std::vector<DescribedFile> files;
+};
+
 // The update description of every file in releaseDir and its folders, in code page 936 with CRLF
 // lines: per file, in the order of their paths, a section named by its path below releaseDir
 // with "\" between folders, and the keys datetime (its modification time as local time written
 // with the strftime pattern dateFormat), size (its length in bytes) and signature. The file
-// leaveOut (the description itself, when it is written into the release folder) is not listed.
+// leaveOut (the description itself, when it is written into the release folder) is not listed,
+// nor leaveOut + ".partial" (its copy being written, which a run that was cut off may have left).
 // Every file is checked before any is signed. PublisherError for an empty dateFormat, or one
 // whose text the description cannot carry as written (a control character or line break, blanks
 // at its ends, quotes around it); for a file or folder whose name the description cannot carry
-// (a "\" in it, among others) or the updater would refuse; for a file longer than 2147483647
-// bytes; for anything but files and folders; for a file that cannot be read; and for a release
-// without any file.
-std::string describeRelease(const PublisherKeyPair& pair, const std::filesystem::path& releaseDir,
-                            const std::string& dateFormat,
-                            const std::filesystem::path& leaveOut = {});
+// (a "\" in it, among others) or the updater would refuse; for two names that the updater reads
+// as one (they differ in the case of ASCII letters only); for another file named "*.partial" (a
+// description that another run did not finish); for a file longer than 2147483647 bytes; for
+// anything but files and folders; for a file that cannot be read; and for a release without any
+// file.
+ReleaseDescription describeRelease(const PublisherKeyPair& pair,
+                                   const std::filesystem::path& releaseDir,
+                                   const std::string& dateFormat,
+                                   const std::filesystem::path& leaveOut = {});

@@ -6,8 +6,10 @@
 #include "publisher_key.h"
 #include "regional_settings.h"
 #include "safe_files.h"
+#include "url_parts.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <ctime>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -38,10 +40,45 @@ bool verifiedBelow(const PublisherKey& key, const UpdateEntry& entry, const std:
     return verified;
 }
 
+// An empty file at path below folder in place of whatever stood there; false when it cannot be
+// made. A new file, never one written through: what stood there may be linked elsewhere.
+bool makeEmptyBelow(const std::string& folder, const std::string& path)
+{
+    if (!SafeFiles::removeBelow(folder, path) && errno != ENOENT)
+        return false;
+    const int fd = SafeFiles::openBelow(folder, path, O_WRONLY | O_CREAT | O_EXCL);
+    return fd >= 0 && ::close(fd) == 0;
+}
+
+// A file of no bytes has nothing to fetch and no range to ask for: a server answers "bytes=0-" of
+// it with the whole, empty file and no Content-Range, which no download takes as complete, or
+// refuses the range. Its empty copy in update/ is made here and checked like any download.
+bool makeEmptyEntry(std::size_t index, const UpdateEntry& entry, const std::string& address,
+                    const std::string& localPath, const PassSettings& settings,
+                    PassObserver& observer)
+{
+    const std::string update = settings.appPath + "update";
+    if (!SafeFiles::makeFoldersBelow(update, *entry.path) || !makeEmptyBelow(update, *entry.path)) {
+        observer.log(fromCp936(UrlPath(address)) + QStringLiteral("服务器连接失败，取消下载"));
+        observer.entryMarked(index, EntryMark::Failed);
+        return false;
+    }
+    observer.log(fromCp936(localPath) + QStringLiteral("文件下载完成"));
+    if (!verifiedBelow(settings.key, entry, update)) {
+        SafeFiles::removeBelow(update, *entry.path);
+        observer.entryRefused(index, entry);
+        return false;
+    }
+    observer.entryMarked(index, EntryMark::Downloaded);
+    return true;
+}
+
 // Downloads entry index and verifies it; true when it may be installed.
 bool fetchEntry(std::size_t index, const UpdateEntry& entry, const std::string& address,
                 const std::string& localPath, const PassSettings& settings, PassObserver& observer)
 {
+    if (*entry.size == 0)
+        return makeEmptyEntry(index, entry, address, localPath, settings, observer);
     const std::string update = settings.appPath + "update";
     // A file in a folder that no earlier update delivered needs that folder in update/ first.
     SafeFiles::makeFoldersBelow(update, *entry.path);

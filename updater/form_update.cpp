@@ -499,15 +499,44 @@ void TForm_Update::install()
     // The names for the log, whatever the message boxes let happen meanwhile.
     const std::vector<UpdateEntry> entries = session_.entries();
     const InstallOutcome outcome = session_.install();
-    if (!outcome.backedUp)
-        addLog(QStringLiteral("备份目录不存在，不做备份，安装失败时无法恢复原文件"));
     for (std::size_t refused : outcome.refused)
         refuseFile(static_cast<int>(refused), entries[refused]);
+    if (outcome.failure == InstallFailure::Missing) {
+        // Behind the box the wizard already offers what the box asks for.
+        btn_next->setText(QStringLiteral("继续下载"));
+        btn_next->setEnabled(true);
+        reportMissingFiles(outcome, entries);
+        return;
+    }
+    if (!outcome.backedUp)
+        addLog(QStringLiteral("备份目录不存在，不做备份，安装失败时无法恢复原文件"));
     if (outcome.failed())
         reportInstallFailure(outcome, entries);
 
     session_.startProgram();
     Application::instance()->terminate();
+}
+
+void TForm_Update::reportMissingFiles(const InstallOutcome& outcome,
+                                      const std::vector<UpdateEntry>& entries)
+{
+    // A box of thousands of names would not fit on the screen; the log holds them all.
+    constexpr std::size_t NamesInBox = 10;
+    QString names;
+    for (std::size_t i = 0; i < outcome.missing.size(); ++i) {
+        const QString name = fromCp936(entries[outcome.missing[i]].name);
+        addLog(name + QStringLiteral("文件没有下载完成并通过校验，升级缺少此文件"));
+        if (i < NamesInBox)
+            names += name + QLatin1Char('\n');
+    }
+    if (outcome.missing.size() > NamesInBox)
+        names += QStringLiteral("……共 %1 个文件\n").arg(outcome.missing.size());
+    addLog(QStringLiteral("升级文件不全，没有替换任何文件；请按“继续下载”下载缺少的文件"));
+    Dialogs::current().messageBox(
+        this, QStringLiteral("错误提示"),
+        QStringLiteral("以下文件没有下载完成并通过校验，没有替换任何文件：\n") + names +
+            QStringLiteral("请按“继续下载”下载这些文件。"),
+        Dialogs::Buttons::Ok, Dialogs::Icon::Error);
 }
 
 void TForm_Update::reportInstallFailure(const InstallOutcome& outcome,
@@ -528,6 +557,7 @@ void TForm_Update::reportInstallFailure(const InstallOutcome& outcome,
         addLog(name + QStringLiteral("文件的安装记录无法写入升级目录，不予安装"));
         break;
     case InstallFailure::Replacement:
+    case InstallFailure::Missing:
     case InstallFailure::None:
         addLog(name + QStringLiteral("文件替换失败"));
         break;

@@ -141,6 +141,8 @@ private:
     void setSubItem(int row, int column, const QString& text);
     // Marks a file that failed the publisher's verification, in the list and in the log.
     void refuseFile(int row, const UpdateEntry& entry);
+    // Says in the log and in a message box which files the release still lacks.
+    void reportMissingFiles(const InstallOutcome& outcome, const std::vector<UpdateEntry>& entries);
     // Says in the log and in a message box which file stopped the installation.
     void reportInstallFailure(const InstallOutcome& outcome,
                               const std::vector<UpdateEntry>& entries);

@@ -1,5 +1,6 @@
 #include "installation.h"
 
+#include "download_pass.h"
 #include "entry_names.h"
 #include "files.h"
 #include "ini_file.h"
@@ -98,16 +99,25 @@ void giveInstalledMode(int copy, const std::string& installed)
     ::fchmod(copy, mode);
 }
 
-// The copy into place keeps the downloaded file's time. Stamped with the time it was written, a
-// file that the description dates later than that would count as out of date at every pass; the
-// description's own date makes the next pass find it current. A date the regional settings cannot
-// read leaves the download's time.
-void giveDescriptionDate(int downloaded, const UpdateEntry& entry)
+// The copy into place keeps the download's time, the moment it was written, which comes after the
+// release's date: the next pass finds the installed file current. Only a download that the
+// description dates later than that (a publisher's clock ahead of this one) takes the
+// description's date instead, moved on to an even second: the pass compares in steps of two
+// seconds, so an odd second would count as the even one before it, earlier than the description,
+// and the file would be out of date at every pass. A date the regional settings cannot read
+// leaves the download's time.
+void giveInstalledDate(int downloaded, const UpdateEntry& entry)
 {
     if (entry.dateTime.empty())
         return;
     try {
-        const std::time_t seconds = Regional::parseDateTime(entry.dateTime).toSecsSinceEpoch();
+        const QDateTime described = Regional::parseDateTime(entry.dateTime);
+        QDateTime written;
+        if (GetFileDateTime("/proc/self/fd/" + std::to_string(downloaded), written) &&
+            !(described > written))
+            return;
+        const std::time_t seconds =
+            described.toSecsSinceEpoch() + (described.time().second() % 2 != 0 ? 1 : 0);
         const timespec times[2] = {{seconds, 0}, {seconds, 0}};
         ::futimens(downloaded, times);
     } catch (const ConvertError&) {
@@ -180,7 +190,7 @@ bool placeDownload(const Folders& folders, const UpdateEntry& entry, const Publi
                if (!signedByPublisher(key, entry, copy))
                    return false;
                giveInstalledMode(copy, folders.app + path);
-               giveDescriptionDate(copy, entry);
+               giveInstalledDate(copy, entry);
                return true;
            });
 }
@@ -371,7 +381,7 @@ bool isEntryPath(const std::string& path)
 } // namespace
 
 InstallOutcome installEntries(const std::vector<UpdateEntry>& entries, const std::string& appPath,
-                              const PublisherKey& key, const std::vector<std::size_t>& leftOut,
+                              const PublisherKey& key, const PassMarks& pass,
                               const InstallHook& hook)
 {
     const Folders folders(appPath);
@@ -393,15 +403,15 @@ InstallOutcome installEntries(const std::vector<UpdateEntry>& entries, const std
     // The files to install, each verified right before it counts: the file in update/ may have
     // been left by an earlier pass, or changed since this one.
     std::vector<std::size_t> verified;
-    std::vector<bool> isLeftOut(entries.size());
-    for (std::size_t i : leftOut)
+    std::vector<bool> isFailed(entries.size());
+    for (std::size_t i : pass.failed)
         if (i < entries.size())
-            isLeftOut[i] = true;
+            isFailed[i] = true;
     // A name that the description repeats is one file: installed once.
     std::unordered_set<std::string> seen;
     for (std::size_t i = 0; i < entries.size(); ++i) {
         const UpdateEntry& entry = entries[i];
-        if (!entry.path || isLeftOut[i] || !seen.insert(*entry.path).second)
+        if (!entry.path || isFailed[i] || !seen.insert(*entry.path).second)
             continue;
         const OpenFile downloaded(openDownload(folders, *entry.path));
         if (!downloaded)
@@ -416,6 +426,18 @@ InstallOutcome installEntries(const std::vector<UpdateEntry>& entries, const std
     std::vector<bool> isVerified(entries.size());
     for (std::size_t i : verified)
         isVerified[i] = true;
+
+    // A release is installed whole or not at all: a program with half of its new files would be
+    // neither the old release nor the new one.
+    for (std::size_t i : pass.needed)
+        if (i < entries.size() && !isVerified[i])
+            outcome.missing.push_back(i);
+    if (!outcome.missing.empty()) {
+        std::sort(outcome.missing.begin(), outcome.missing.end());
+        outcome.missing.erase(std::unique(outcome.missing.begin(), outcome.missing.end()),
+                              outcome.missing.end());
+        return fail(InstallFailure::Missing, outcome.missing.front());
+    }
 
     // Nothing is replaced unless the new files and the backups of the files they replace fit.
     SpaceNeeded space;

@@ -17,6 +17,8 @@ enum class InstallFailure {
     Backup,      // the installed file could not be backed up: nothing was replaced
     Replacement, // the file could not be put in place: the files replaced before it were put back
     Journal,     // the record of the installation could not be written: nothing was replaced
+    Missing,     // a file the release needs was not downloaded or is not the publisher's:
+                 // nothing was replaced, nor backed up
 };
 
 // The moments of an installation after which a crash leaves the folders in another state.
@@ -40,6 +42,9 @@ struct InstallOutcome
     InstallFailure failure = InstallFailure::None;
     // The entry whose file failed, when failure is not None.
     std::size_t failedEntry = 0;
+    // With InstallFailure::Missing, the entries the release needs whose download is not there
+    // whole and verified, in order.
+    std::vector<std::size_t> missing;
     // After a failed replacement, the entries whose installed file could not be put back.
     std::vector<std::size_t> notRestored;
     // False when the folder backup/ is missing: then no backup was made, and a failure leaves
@@ -49,17 +54,32 @@ struct InstallOutcome
     bool failed() const { return failure != InstallFailure::None; }
 };
 
+// What the latest download pass left for the installation, as entry indexes.
+struct PassMarks
+{
+    // The entries it found newer than the installed file, or not installed: the release needs
+    // each of them.
+    std::vector<std::size_t> needed;
+    // The entries it marked with the red cross: their files in update/ (parts, most often) stay
+    // for the next pass to resume.
+    std::vector<std::size_t> failed;
+};
+
 // Installs the downloaded files of entries into the updater's folder appPath (ending in "/"),
-// all or nothing. The entries whose index is in leftOut (the ones whose download failed in the
-// latest pass) are not installed, and their files in update/ stay for the next pass to resume.
-// The downloaded files of the other entries are verified first: an unsigned one is deleted and
-// its installed file stays. Then, before the first replacement, the free space is checked and
-// the installed file of every entry is copied to backup/ as name + ".bak" (replacing an older
-// backup), its length and digest recorded. Every verified file then replaces its installed file,
-// with the description's date as its modification time and the mode that file should have: the
-// download is copied beside the installed file, and the copy is checked against the publisher's
-// signature again before it takes the place, so that no change in update/ after the first check
-// gets in. A backup is put back the same way, only while it holds what was recorded. A failure stops the installation:
+// Installs the downloaded files of entries into the updater's folder appPath (ending in "/"),
+// all or nothing. The downloaded files of the entries that pass did not mark failed are verified
+// first: an unsigned one is deleted. When an entry the release needs (pass.needed) is then
+// without its verified download (it failed in the pass, or its file went or changed since),
+// nothing is backed up or replaced: the outcome is InstallFailure::Missing and names them all.
+// Otherwise, before the first replacement, the free space is checked and the installed file of
+// every entry is copied to backup/ as name + ".bak" (replacing an older backup), its length and
+// digest recorded. Every verified file then replaces its installed file with the mode that file
+// should have, keeping the download's modification time (the description's date, on an even
+// second, when that is later: either way the next pass finds the file current): the download is
+// copied beside the installed file, and the copy is checked against the publisher's signature
+// again before it takes the place, so that no change in update/ after the first check gets in.
+// A backup is put back the same way, only while it holds what was recorded. A failure stops the
+// installation:
 // the files replaced before it are put back from their backups, and the downloaded files stay in
 // update/; on success they are deleted, with the folders in update/ that they leave empty. Without
 // backup/ no backup is made and the installation goes on all the same. Entries outside the folder
@@ -69,7 +89,7 @@ struct InstallOutcome
 // renamed into place, and a journal in update/ (InstallJournal) records the installation before
 // its first backup, so that recoverInstallation can finish it after a crash. Throws nothing.
 InstallOutcome installEntries(const std::vector<UpdateEntry>& entries, const std::string& appPath,
-                              const PublisherKey& key, const std::vector<std::size_t>& leftOut,
+                              const PublisherKey& key, const PassMarks& pass,
                               const InstallHook& hook = {});
 
 struct RecoveryOutcome

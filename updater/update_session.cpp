@@ -8,6 +8,7 @@
 #include "safe_files.h"
 #include "shell.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <stdexcept>
@@ -83,17 +84,19 @@ public:
     }
     void entryCompared(std::size_t index, EntryState state) override
     {
+        if (state != EntryState::Current)
+            session.passMarks_.needed.push_back(index);
         view.entryCompared(index, state);
     }
     void entryMarked(std::size_t index, EntryMark mark) override
     {
         if (mark == EntryMark::Failed)
-            session.failedInPass_.push_back(index);
+            session.passMarks_.failed.push_back(index);
         view.entryMarked(index, mark);
     }
     void entryRefused(std::size_t index, const UpdateEntry& entry) override
     {
-        session.failedInPass_.push_back(index);
+        session.passMarks_.failed.push_back(index);
         view.entryRefused(index, entry);
     }
     bool passStopped() override { return session.closedDuringPass_ || view.passStopped(); }
@@ -161,7 +164,8 @@ void UpdateSession::runPass(DownloadSocket& socket, PassObserver& observer)
         explicit Running(bool& runs) : runs(runs) { runs = true; }
         ~Running() { runs = false; }
     } running(passRuns_);
-    failedInPass_.clear();
+    passMarks_ = {};
+    deliveredNothing_ = false;
 
     const PublisherKey key(publisherKey_);
     PassRecorder recorder(*this, observer);
@@ -172,8 +176,14 @@ void UpdateSession::runPass(DownloadSocket& socket, PassObserver& observer)
                                                  .key = key,
                                                  .waits = downloadWaits_},
                                                 recorder);
-    if (!closedDuringPass_)
-        CanInstall = CanInstall | FileOK;
+    if (closedDuringPass_)
+        return;
+    CanInstall = CanInstall | FileOK;
+    const std::vector<std::size_t>& needed = passMarks_.needed;
+    const std::vector<std::size_t>& failed = passMarks_.failed;
+    deliveredNothing_ = !needed.empty() && std::all_of(needed.begin(), needed.end(), [&](auto i) {
+        return std::find(failed.begin(), failed.end(), i) != failed.end();
+    });
 }
 
 void UpdateSession::abort()
@@ -194,9 +204,11 @@ void UpdateSession::windowClosed()
 
 InstallOutcome UpdateSession::install()
 {
-    const InstallOutcome outcome = installEntries(entries(), AppPath, PublisherKey(publisherKey_),
-                                                  failedInPass_, installHook_);
-    if (outcome.failed())
+    const InstallOutcome outcome =
+        installEntries(entries(), AppPath, PublisherKey(publisherKey_), passMarks_, installHook_);
+    // Without every file the release needs, nothing was installed: the wizard stays for another
+    // pass, and no installation failed.
+    if (outcome.failed() && outcome.failure != InstallFailure::Missing)
         installFailed_ = true;
     return outcome;
 }

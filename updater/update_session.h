@@ -79,15 +79,18 @@ public:
     // look.
     void windowClosed();
     // True while the installation may be offered: from the start, cleared by each abort,
-    // restored by a pass whose last entry succeeded.
-    bool canInstall() const { return CanInstall != 0; }
+    // restored by a pass whose last entry succeeded; never after a pass that needed files and
+    // delivered none of them.
+    bool canInstall() const { return CanInstall != 0 && !deliveredNothing_; }
 
     // ---- The installation ----
 
-    // Installs the entries' downloads (see installEntries), leaving out the entries that the
-    // latest pass marked with the red cross. Throws nothing.
+    // Installs the entries' downloads (see installEntries): the whole release that the latest
+    // pass delivered, or nothing (InstallFailure::Missing) while an entry it needed is not there
+    // whole and verified. Throws nothing.
     InstallOutcome install();
-    // True once an installation failed: the program then ends with a non-zero exit status.
+    // True once an installation failed (not for one that found files missing and so installed
+    // nothing): the program then ends with a non-zero exit status.
     bool installFailed() const { return installFailed_; }
 
 private:
@@ -115,8 +118,10 @@ private:
     DownloadLimits downloadWaits_;
     bool passRuns_ = false;
     bool closedDuringPass_ = false;
-    // The entries that the latest pass marked with the red cross: not installed, so that their
-    // partial files stay in update/ for the next pass to resume.
-    std::vector<std::size_t> failedInPass_;
+    // The entries that the latest pass found needed and the ones it marked with the red cross
+    // (whose partial files stay in update/ for the next pass to resume).
+    PassMarks passMarks_;
+    // The latest pass needed files and delivered none of them.
+    bool deliveredNothing_ = false;
     bool installFailed_ = false;
 };

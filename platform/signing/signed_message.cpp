@@ -83,7 +83,8 @@ void SignedMessage::add(std::string_view bytes)
 
 bool SignedMessage::addFile(const std::string& path)
 {
-    const FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    // Not waiting at the open: a pipe put in a file's place would hold it until someone writes.
+    const FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     struct stat st
     {
     };

@@ -24,17 +24,20 @@ struct CommandRun
 {
     int exitCode = -1;
     std::string errors;
+    std::string output;
 };
 
-// Runs the publisher's command with args and waits for it.
-CommandRun publish(const QStringList& args)
+// Runs the publisher's command with args and waits for it, at most timeoutMs (then it is killed
+// and the exit code is -1).
+CommandRun publish(const QStringList& args, int timeoutMs = 60000)
 {
     QProcess process;
     process.start(QString::fromStdString(AppPath() + "zelmora-publish"), args);
     CommandRun run;
-    if (process.waitForFinished(60000) && process.exitStatus() == QProcess::NormalExit)
+    if (process.waitForFinished(timeoutMs) && process.exitStatus() == QProcess::NormalExit)
         run.exitCode = process.exitCode();
     run.errors = process.readAllStandardError().toStdString();
+    run.output = process.readAllStandardOutput().toStdString();
     return run;
 }
 
@@ -320,7 +323,9 @@ TEST_F(Publish, TheLargestFileTheUpdaterTakesPassesTheChecks)
 
 TEST_F(Publish, HelpPrintsTheUsageOnStandardOutput)
 {
-    for (const QStringList& args : {QStringList{"--help"}, QStringList{"sign", "--help"}}) {
+    for (const QStringList& args :
+         {QStringList{"--help"}, QStringList{"sign", "--help"}, QStringList{"-h"},
+          QStringList{"help"}, QStringList{"sign", "-h"}, QStringList{"keygen", "-h"}}) {
         SCOPED_TRACE(args.join(' ').toStdString());
         QProcess process;
         process.start(QString::fromStdString(AppPath() + "zelmora-publish"), args);
@@ -332,6 +337,169 @@ TEST_F(Publish, HelpPrintsTheUsageOnStandardOutput)
         EXPECT_NE(out.find("zelmora-publish sign --key SECRET"), std::string::npos);
         EXPECT_TRUE(process.readAllStandardError().isEmpty());
     }
+}
+
+TEST_F(Publish, SignSaysWhatItSigned)
+{
+    keygen();
+    fs::create_directories(release + "/sub");
+    writeBytes(release + "/a.exe", "the program");
+    writeBytes(release + "/sub/说明.txt", std::string(70000, 's'));
+    setModified(release + "/a.exe", 1'700'000'001);
+    setModified(release + "/sub/说明.txt", 1'700'000'002);
+    const std::string description = root + "/zelmora.htm";
+    const CommandRun run =
+        publish({"sign", "--key", QString::fromStdString(keys + "/publisher.secret"),
+                 "--date-format", "%Y-%m-%d %H:%M:%S", QString::fromStdString(release),
+                 QString::fromStdString(description)});
+    ASSERT_EQ(run.exitCode, 0) << run.errors;
+    EXPECT_TRUE(run.errors.empty()) << run.errors;
+    const std::string expected =
+        "  a.exe  11 bytes  " + localText(1'700'000'001, "%Y-%m-%d %H:%M:%S") + "\n" +
+        "  sub\\说明.txt  70000 bytes  " + localText(1'700'000'002, "%Y-%m-%d %H:%M:%S") + "\n" +
+        "signed 2 files, 70011 bytes, with the key whose public half is " + publicKey() + "\n" +
+        "wrote " + description + " (" + std::to_string(fs::file_size(description)) + " bytes)\n";
+    EXPECT_EQ(run.output, expected);
+}
+
+TEST_F(Publish, SignsOnlyWhatTheUpdaterInstallsAndNeverWaitsOnOrWritesThroughWhatStandsThere)
+{
+    keygen();
+    const std::string secret = keys + "/publisher.secret";
+    const std::string outside = root + "/outside.txt";
+    struct Case
+    {
+        const char* name;
+        // The release's files, each with one byte.
+        std::vector<std::string> files;
+        // Plants what the case is about; given the key and the description it sets them.
+        std::function<void(std::string& key, std::string& description)> plant;
+        int exitCode;
+        // Part of the error for a refusal.
+        const char* error;
+        // The sections of the description written.
+        std::vector<std::string> sections;
+    };
+    const std::string inside = release + "/zelmora.htm";
+    const std::string beside = root + "/zelmora.htm";
+    const Case cases[] = {
+        {"names that differ in the case of a letter only", {"A.txt", "a.txt"}, {}, 1, "as one", {}},
+        {"folders that differ in the case of a letter only",
+         {"Sub/x.txt", "sub/x.txt"},
+         {},
+         1,
+         "as one",
+         {}},
+        // 0x81 0x41 and 0x81 0x61: their trail bytes are the bytes of "A" and "a".
+        {"double-byte characters whose trail bytes are letters",
+         {"丄.txt", "乤.txt"},
+         {},
+         0,
+         "",
+         {toCp936(QStringLiteral("丄.txt")), toCp936(QStringLiteral("乤.txt"))}},
+        {"a pipe for the key",
+         {"a.txt"},
+         [&](std::string& key, std::string&) {
+             key = root + "/key.fifo";
+             ASSERT_EQ(::mkfifo(key.c_str(), 0600), 0);
+         },
+         1,
+         "is not a file",
+         {}},
+        {"the public key for the secret",
+         {"a.txt"},
+         [&](std::string& key, std::string&) { key = keys + "/publisher.pub"; },
+         1,
+         "holds a public key (publisher.pub), not the secret key",
+         {}},
+        {"a link at the description's copy",
+         {"a.txt"},
+         [&](std::string&, std::string& description) {
+             fs::create_symlink(outside, description + ".partial");
+         },
+         0,
+         "",
+         {"a.txt"}},
+        {"a pipe at the description's copy",
+         {"a.txt"},
+         [&](std::string&, std::string& description) {
+             ASSERT_EQ(::mkfifo((description + ".partial").c_str(), 0600), 0);
+         },
+         0,
+         "",
+         {"a.txt"}},
+        {"a copy of the description left in the release",
+         {"a.txt", "zelmora.htm.partial"},
+         [&](std::string&, std::string& description) { description = inside; },
+         0,
+         "",
+         {"a.txt"}},
+        {"a link at that copy in the release",
+         {"a.txt"},
+         [&](std::string&, std::string& description) {
+             description = inside;
+             fs::create_symlink(outside, description + ".partial");
+         },
+         0,
+         "",
+         {"a.txt"}},
+        {"another description's copy left in the release",
+         {"a.txt", "old.htm.partial"},
+         {},
+         1,
+         "did not finish",
+         {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(release);
+        fs::create_directories(release);
+        for (const char* name : {"/key.fifo", "/zelmora.htm", "/zelmora.htm.partial"})
+            fs::remove(root + name);
+        writeBytes(outside, "outside");
+        setModified(outside, 1'600'000'000);
+        for (const std::string& name : c.files) {
+            fs::create_directories(fs::path(release + "/" + name).parent_path());
+            writeBytes(release + "/" + name, "x");
+        }
+        std::string key = secret;
+        std::string description = beside;
+        if (c.plant)
+            c.plant(key, description);
+
+        const CommandRun run =
+            publish({"sign", "--key", QString::fromStdString(key), QString::fromStdString(release),
+                     QString::fromStdString(description)},
+                    10000);
+        EXPECT_EQ(run.exitCode, c.exitCode) << run.errors;
+        EXPECT_NE(run.errors.find(c.error), std::string::npos) << run.errors;
+        if (c.exitCode != 0) {
+            EXPECT_FALSE(fs::exists(fs::symlink_status(description)));
+        } else {
+            std::vector<std::string> sections = IniFile(description).readSections();
+            EXPECT_EQ(sections, c.sections);
+            EXPECT_FALSE(fs::exists(fs::symlink_status(description + ".partial")));
+        }
+        EXPECT_EQ(run.errors.find("too open"), std::string::npos) << run.errors;
+        // Nothing outside was written.
+        EXPECT_EQ(readBytes(outside), "outside");
+        struct stat st
+        {
+        };
+        ASSERT_EQ(::stat(outside.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mtime, 1'600'000'000);
+    }
+}
+
+TEST_F(Publish, APipeInAFilesPlaceIsRefusedWithoutWaiting)
+{
+    // A pipe that takes a release file's place after the release was listed: the signing must
+    // neither wait on it nor sign it.
+    fs::create_directories(release);
+    const std::string pipe = release + "/a.txt";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    const PublisherKeyPair pair = PublisherKeyPair::fromSeed({});
+    EXPECT_THROW(signEntryFile(pair, "a.txt", "2026-01-01 00:00:00", 0, pipe), PublisherError);
 }
 
 } // namespace

@@ -78,16 +78,18 @@ TEST_F(SessionInstall, KeepsOutEveryFileThatIsNotThePublishersWhole)
     ASSERT_TRUE(session->canInstall());
     const InstallOutcome outcome = session->install();
 
-    EXPECT_FALSE(outcome.failed());
+    // Without the two files the release needs, nothing is installed, nor backed up.
+    EXPECT_EQ(outcome.failure, InstallFailure::Missing);
+    EXPECT_EQ(outcome.missing, (std::vector<std::size_t>{0, 1}));
+    EXPECT_FALSE(session->installFailed());
     EXPECT_EQ(readBytes(app + "cut.exe"), "installed cut");
     EXPECT_EQ(readBytes(app + "changed.exe"), "installed changed");
     EXPECT_EQ(readBytes(app + "same.txt"), "installed same");
-    // The entry with the red cross is not installed: its part stays for the next pass to resume.
+    // The entry with the red cross keeps its part for the next pass to resume.
     EXPECT_EQ(readBytes(app + "update/cut.exe"), whole.substr(0, 5000));
     EXPECT_FALSE(exists(app + "update/changed.exe"));
     EXPECT_EQ(outcome.refused, (std::vector<std::size_t>{1}));
-    // The entry without a download only gets its backup.
-    EXPECT_EQ(readBytes(app + "backup/same.txt.bak"), "installed same");
+    EXPECT_TRUE(std::filesystem::is_empty(app + "backup"));
 }
 
 TEST_F(SessionInstall, WithoutABackupFolderTheFilesAreInstalledAllTheSame)
@@ -243,19 +245,25 @@ TEST_F(SessionInstall, ARedCrossEntryKeepsItsPartForTheNextPassToResume)
 {
     install("big.bin", "installed big", base);
     const std::string whole(20000, 'b');
-    offer({{"big.bin", dateText(base.addSecs(2)), whole, {}}, {"ok.txt", "", "ok", {}}});
+    const std::vector<UpdateFile> release = {{"big.bin", dateText(base.addSecs(2)), whole, {}, {}},
+                                             {"ok.txt", "", "ok", {}, {}}};
+    offer(release);
     // The first pass gets 5000 bytes, then the connection ends.
     serveFirstPartThenClose("/update/big.bin", whole, 5000);
-    passAndInstall();
+    EXPECT_EQ(passAndInstall().missing, (std::vector<std::size_t>{0}));
     EXPECT_EQ(readBytes(app + "big.bin"), "installed big");
     EXPECT_EQ(readBytes(app + "update/big.bin"), whole.substr(0, 5000));
-    EXPECT_EQ(readBytes(app + "ok.txt"), "ok");
+    // Half a release is no release: the file that came waits in update/ for the rest.
+    EXPECT_FALSE(exists(app + "ok.txt"));
+    EXPECT_EQ(readBytes(app + "update/ok.txt"), "ok");
     EXPECT_FALSE(session->installFailed());
 
-    // The next run of the updater resumes the part and installs the whole file, served as it is.
-    offer({{"big.bin", dateText(base.addSecs(2)), whole, {}}});
+    // The next run of the updater resumes the part and installs the whole release, served as it
+    // is.
+    offer(release);
     service.clearRequests();
-    passAndInstall();
+    EXPECT_FALSE(passAndInstall().failed());
+    EXPECT_EQ(readBytes(app + "ok.txt"), "ok");
     bool resumed = false;
     for (const TestService::Request& r : service.requests())
         resumed = resumed || (r.method == "GET" && r.path() == "/update/big.bin" &&
@@ -290,6 +298,129 @@ TEST_F(SessionInstall, TheFoldersUpdateAndBackupAreNeverCreated)
     EXPECT_TRUE(Files::makeSubfolders(app + "backup", "a/b/file.txt"));
     EXPECT_TRUE(std::filesystem::is_directory(app + "backup/a/b"));
     EXPECT_FALSE(exists(app + "backup/a/b/file.txt"));
+}
+
+TEST_F(SessionInstall, ASecondPassRightAfterAnInstallationFetchesNothing)
+{
+    // The publisher writes each file's own write time, odd seconds as often as even ones; a
+    // clock ahead of this one dates a file later than its download.
+    const QDateTime ahead = QDateTime::currentDateTime().addDays(30);
+    const QDateTime aheadOdd(ahead.date(), QTime(ahead.time().hour(), ahead.time().minute(), 11));
+    struct Case
+    {
+        const char* name;
+        bool installed;
+        QDateTime dated;
+    };
+    const Case cases[] = {
+        {"odd.exe", true, base.addSecs(1)},      {"even.exe", true, base.addSecs(2)},
+        {"odd-new.txt", false, base.addSecs(3)}, {"even-new.txt", false, base.addSecs(4)},
+        {"ahead-odd.dll", true, aheadOdd},
+    };
+    std::vector<UpdateFile> release;
+    for (const Case& c : cases) {
+        if (c.installed)
+            install(c.name, std::string("old ") + c.name, base);
+        release.push_back({c.name, dateText(c.dated), std::string("new ") + c.name, {}, {}});
+    }
+    offer(release);
+    const std::time_t before = std::time(nullptr);
+    ASSERT_FALSE(passAndInstall().failed());
+
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(readBytes(app + c.name), std::string("new ") + c.name);
+        // The installed file keeps the time its download was written, unless the description
+        // dates it later: then that date, on the next even second.
+        struct stat st
+        {
+        };
+        ASSERT_EQ(::stat((app + c.name).c_str(), &st), 0);
+        const std::time_t mtime = st.st_mtime;
+        if (c.dated.toSecsSinceEpoch() > before) {
+            EXPECT_EQ(mtime, c.dated.toSecsSinceEpoch() + 1);
+        } else {
+            EXPECT_GE(mtime, before);
+        }
+        if (c.installed) {
+            EXPECT_EQ(readBytes(app + "backup/" + c.name + ".bak"), std::string("old ") + c.name);
+        }
+    }
+
+    service.clearRequests();
+    create();
+    pass();
+    ASSERT_EQ(observer->rows.size(), std::size(cases));
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(cases[i].name);
+        EXPECT_EQ(observer->rows[i].state, EntryState::Current);
+        EXPECT_EQ(observer->rows[i].mark, EntryMark::Current);
+    }
+    EXPECT_EQ(requestedPaths(), (std::vector<std::string>{"GET /update/zelmora.htm"}));
+}
+
+TEST_F(SessionInstall, AnEmptyFileIsDeliveredWithoutARangeRequest)
+{
+    struct Case
+    {
+        const char* name;
+        // The installed file's bytes; nothing: not installed.
+        std::optional<std::string> installed;
+        // What an earlier pass left in update/ at its name; nothing: no file.
+        std::optional<std::string> left;
+        // Another file's signature in place of the empty file's: refused.
+        bool signedOtherwise = false;
+    };
+    const Case cases[] = {
+        {"a new empty file", std::nullopt, std::nullopt},
+        {"an installed file emptied", "old bytes", std::nullopt},
+        {"stale bytes left in update/", "old bytes", "stale"},
+        {"a signature of other bytes", "old bytes", std::nullopt, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const char* name : {"empty.dat", "b.txt", "update/empty.dat", "update/b.txt"})
+            std::filesystem::remove(app + name);
+        if (c.installed)
+            install("empty.dat", *c.installed, base);
+        if (c.left)
+            writeBytes(app + "update/empty.dat", *c.left);
+        const std::string date = dateText(base.addSecs(2));
+        std::optional<std::string> signature;
+        if (c.signedOtherwise)
+            signature = testPublisherSignature("empty.dat", date, "x");
+        offer({{"empty.dat", date, "", signature, {}}, {"b.txt", "", "b", {}, {}}});
+        // As a web server answers the range of an empty file: the whole of it, with no
+        // Content-Range.
+        service.setHandler("/update/empty.dat", [](const TestService::Request&) {
+            TestService::Response response;
+            response.contentType = "application/octet-stream";
+            return response;
+        });
+        service.clearRequests();
+        create();
+        pass();
+
+        EXPECT_FALSE(requested("GET /update/empty.dat"));
+        if (c.signedOtherwise) {
+            EXPECT_TRUE(observer->rows.at(0).refused);
+            EXPECT_FALSE(exists(app + "update/empty.dat"));
+            EXPECT_EQ(session->install().failure, InstallFailure::Missing);
+            EXPECT_EQ(readBytes(app + "empty.dat"), *c.installed);
+            continue;
+        }
+        ASSERT_EQ(mark(0), EntryMark::Downloaded) << observer->log().toStdString();
+        EXPECT_TRUE(observer->log().contains(QString::fromStdString(app) +
+                                             QStringLiteral("update/empty.dat文件下载完成")));
+        ASSERT_FALSE(session->install().failed());
+        EXPECT_TRUE(exists(app + "empty.dat"));
+        EXPECT_EQ(readBytes(app + "empty.dat"), "");
+        EXPECT_EQ(readBytes(app + "b.txt"), "b");
+        if (c.installed) {
+            EXPECT_EQ(readBytes(app + "backup/empty.dat.bak"), *c.installed);
+        }
+        EXPECT_FALSE(exists(app + "update/empty.dat"));
+    }
 }
 
 TEST_F(SessionInstall, AFileDatedInTheFutureIsFetchedOnce)

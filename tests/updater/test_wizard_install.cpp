@@ -13,6 +13,14 @@ namespace {
 class Installation : public UpdateWizard
 {
 protected:
+    void SetUp() override
+    {
+        UpdateWizard::SetUp();
+        // An earlier test of this process installed: no loop ran to take its terminate request.
+        if (Application::instance()->terminated())
+            Application::instance()->run();
+    }
+
     // A pass that ends ready to install, then the press that installs.
     void passAndInstall()
     {
@@ -83,16 +91,127 @@ TEST_F(Installation, KeepsOutEveryFileThatIsNotThePublishersWhole)
     EXPECT_EQ(readBytes(app + "cut.exe"), "installed cut");
     EXPECT_EQ(readBytes(app + "changed.exe"), "installed changed");
     EXPECT_EQ(readBytes(app + "same.txt"), "installed same");
-    // The entry with the red cross is not installed: its part stays for the next pass to resume.
+    // The entry with the red cross keeps its part for the next pass to resume.
     EXPECT_EQ(readBytes(app + "update/cut.exe"), whole.substr(0, 5000));
     EXPECT_FALSE(exists(app + "update/changed.exe"));
-    // Refused files are marked in the list and the log; the entry without a download only gets
-    // its backup.
+    // Refused files are marked in the list and the log; without the two files nothing is
+    // installed, nor backed up, and the wizard offers to fetch them.
     EXPECT_EQ(stateImage(0), 2);
     EXPECT_EQ(stateImage(1), 2);
-    EXPECT_EQ(log(), QStringLiteral("changed.exe文件未通过发布者签名校验，不予安装\n"));
-    EXPECT_EQ(readBytes(app + "backup/same.txt.bak"), "installed same");
-    EXPECT_EQ(opened, (std::vector<std::string>{"zelmora"}));
+    EXPECT_EQ(log(), QStringLiteral("changed.exe文件未通过发布者签名校验，不予安装\n\n"
+                                    "cut.exe文件没有下载完成并通过校验，升级缺少此文件\n\n"
+                                    "changed.exe文件没有下载完成并通过校验，升级缺少此文件\n\n"
+                                    "升级文件不全，没有替换任何文件；请按“继续下载”下载缺少的文件"
+                                    "\n"));
+    EXPECT_TRUE(std::filesystem::is_empty(app + "backup"));
+    ASSERT_EQ(dialogs->boxes.size(), 1u);
+    EXPECT_EQ(dialogs->boxes[0].text,
+              QStringLiteral("以下文件没有下载完成并通过校验，没有替换任何文件：\ncut.exe\n"
+                             "changed.exe\n请按“继续下载”下载这些文件。"));
+    EXPECT_EQ(form->btn_next->text(), QStringLiteral("继续下载"));
+    EXPECT_TRUE(form->btn_next->isEnabled());
+    EXPECT_TRUE(opened.empty());
+    EXPECT_FALSE(Application::instance()->terminated());
+    EXPECT_FALSE(form->session().installFailed());
+}
+
+TEST_F(Installation, AReleaseWithAFileCutOffIsInstalledOnlyOnceItIsWhole)
+{
+    struct Case
+    {
+        const char* name;
+        // The entries whose body the server cuts off mid-way.
+        std::vector<std::size_t> cut;
+        // The caption after the pass: 完成升级 while no abort cleared the way, but never after a
+        // pass that delivered none of the files it needed.
+        const char* caption;
+    };
+    const Case cases[] = {
+        {"a file in the middle", {1}, "完成升级"},
+        {"the last file", {2}, "完成升级"},
+        {"every file", {0, 1, 2}, "继续下载"},
+    };
+    const std::string big(30000, 'b');
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(app + "update");
+        std::filesystem::create_directories(app + "update");
+        std::filesystem::remove_all(app + "backup");
+        std::filesystem::create_directories(app + "backup");
+        std::filesystem::remove(app + "new.txt");
+        install("zelmora", elf("old player"), base, 0755);
+        install("big.bin", "old big", base);
+        opened.clear();
+        dialogs->boxes.clear();
+        const std::vector<UpdateFile> release = {
+            {"zelmora", dateText(base.addSecs(1)), elf("new player"), {}, {}},
+            {"big.bin", dateText(base.addSecs(2)), big, {}, {}},
+            {"new.txt", "", "new text", {}, {}}};
+        offer(release);
+        for (std::size_t i : c.cut) {
+            const std::string& bytes = release[i].bytes;
+            serveFirstPartThenClose("/update/" + release[i].name, bytes, bytes.size() / 2);
+        }
+        create();
+        pressNext();
+        for (std::size_t i : c.cut)
+            EXPECT_EQ(stateImage(static_cast<int>(i)), 2) << i;
+        ASSERT_EQ(form->btn_next->text(), QString::fromUtf8(c.caption));
+        ASSERT_TRUE(form->btn_next->isEnabled());
+
+        if (form->btn_next->text() == QStringLiteral("完成升级")) {
+            pressNext();
+            // Nothing replaced, nothing backed up, the program not started: the wizard names the
+            // missing files and offers to fetch them.
+            EXPECT_EQ(readBytes(app + "zelmora"), elf("old player"));
+            EXPECT_EQ(readBytes(app + "big.bin"), "old big");
+            EXPECT_FALSE(exists(app + "new.txt"));
+            EXPECT_TRUE(std::filesystem::is_empty(app + "backup"));
+            EXPECT_TRUE(opened.empty());
+            EXPECT_FALSE(Application::instance()->terminated());
+            QString named;
+            for (std::size_t i : c.cut) {
+                const QString name = QString::fromStdString(release[i].name);
+                named += name + QLatin1Char('\n');
+                EXPECT_TRUE(log().contains(
+                    name + QStringLiteral("文件没有下载完成并通过校验，升级缺少此文件\n")))
+                    << log().toStdString();
+            }
+            ASSERT_EQ(dialogs->boxes.size(), 1u);
+            EXPECT_EQ(dialogs->boxes[0].text,
+                      QStringLiteral("以下文件没有下载完成并通过校验，没有替换任何文件：\n") +
+                          named + QStringLiteral("请按“继续下载”下载这些文件。"));
+            EXPECT_EQ(form->btn_next->text(), QStringLiteral("继续下载"));
+            EXPECT_TRUE(form->btn_next->isEnabled());
+        } else {
+            EXPECT_TRUE(dialogs->boxes.empty());
+        }
+        // The files that came, and the halves that did not, wait in update/.
+        for (std::size_t i = 0; i < release.size(); ++i) {
+            const bool cut = std::find(c.cut.begin(), c.cut.end(), i) != c.cut.end();
+            EXPECT_EQ(readBytes(app + "update/" + release[i].name),
+                      cut ? release[i].bytes.substr(0, release[i].bytes.size() / 2)
+                          : release[i].bytes)
+                << i;
+        }
+
+        // Served whole again, the next pass fetches the rest and the release goes in whole.
+        offer(release);
+        pressNext();
+        ASSERT_EQ(form->btn_next->text(), QStringLiteral("完成升级"));
+        pressNext();
+        EXPECT_EQ(readBytes(app + "zelmora"), elf("new player"));
+        EXPECT_EQ(readBytes(app + "big.bin"), big);
+        EXPECT_EQ(readBytes(app + "new.txt"), "new text");
+        EXPECT_EQ(readBytes(app + "backup/big.bin.bak"), "old big");
+        EXPECT_EQ(opened, (std::vector<std::string>{"zelmora"}));
+        EXPECT_TRUE(Application::instance()->terminated());
+        EXPECT_FALSE(form->session().installFailed());
+        form.reset();
+        // No loop ran to take the installation's terminate request; a run takes it, as the
+        // program's loop would.
+        Application::instance()->run();
+    }
 }
 
 TEST_F(Installation, WithoutABackupFolderTheFilesAreInstalledAllTheSame)
