@@ -81,7 +81,8 @@ Application::Application(int& argc, char** argv)
     // The interface speaks Chinese whatever the user's locale: Qt's dates, sizes and file types,
     // and the web engine's own pages, which take their language from this default. The C
     // library's locale is left to the environment: the regional settings read it.
-    QLocale::setDefault(QLocale(QLocale::Chinese, QLocale::SimplifiedChineseScript, QLocale::China));
+    QLocale::setDefault(
+        QLocale(QLocale::Chinese, QLocale::SimplifiedChineseScript, QLocale::China));
     // Without the translation (a machine without Qt's translations) Qt's texts stay English.
     if (qtTexts_->load(QStringLiteral("qtbase_zh_CN"),
                        QLibraryInfo::path(QLibraryInfo::TranslationsPath)))

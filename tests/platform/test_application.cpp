@@ -2,21 +2,21 @@
 #include "scripted_dialogs.h"
 
 #include <QAbstractButton>
-#include <QDialogButtonBox>
 #include <QComboBox>
 #include <QDateTime>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QHeaderView>
 #include <QLabel>
-#include <QRegularExpression>
-#include <QTemporaryDir>
-#include <QTreeView>
 #include <QMessageBox>
 #include <QMouseEvent>
+#include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QTreeView>
 #include <QWidget>
 #include <gtest/gtest.h>
 #include <map>

@@ -36,7 +36,10 @@ TEST(LoaderErrorText, TheLoadersReasonsAreChinese)
     writeFile(d + "short.so", QByteArray(10, '\0'));
     writeFile(d + "junk.so", QByteArray(4096, 'x'));
     // the header of a 32-bit library
-    writeFile(d + "class32.so", QByteArray("\x7F" "ELF\x01\x01\x01", 7) + QByteArray(1017, '\0'));
+    writeFile(d + "class32.so", QByteArray("\x7F"
+                                           "ELF\x01\x01\x01",
+                                           7) +
+                                    QByteArray(1017, '\0'));
     ASSERT_TRUE(QDir(d).mkdir("folder.so"));
     const std::string ds = d.toStdString();
     struct Case
@@ -52,7 +55,8 @@ TEST(LoaderErrorText, TheLoadersReasonsAreChinese)
          "libzelmora-none.so.2：无法打开共享库文件：没有这个文件或文件夹"},
         {loaderSays(d + "none.so"), ds + "none.so：无法打开共享库文件：没有这个文件或文件夹"},
         // reasons the loader gives for libraries that take more to make
-        {"/x/libmpv.so.2: undefined symbol: av_frame_new", "/x/libmpv.so.2：缺少符号：av_frame_new"},
+        {"/x/libmpv.so.2: undefined symbol: av_frame_new",
+         "/x/libmpv.so.2：缺少符号：av_frame_new"},
         {"/lib/libc.so.6: version `GLIBC_2.99' not found (required by /x/libmpv.so.2)",
          "/lib/libc.so.6：缺少版本 GLIBC_2.99（/x/libmpv.so.2 需要它）"},
         // a file name with ": " in it

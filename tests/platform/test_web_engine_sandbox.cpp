@@ -28,9 +28,8 @@ TEST(WebEngineSandbox, RootWithTheSandboxOnIsToldWhyBeforeTheEngineEndsTheProgra
     };
     for (const auto& c : cases) {
         const auto why = webEngineCannotStart(c.user, c.flags, c.disable);
-        EXPECT_EQ(why.has_value(), c.refused)
-            << c.user << " " << (c.flags ? c.flags : "(none)") << " "
-            << (c.disable ? c.disable : "(none)");
+        EXPECT_EQ(why.has_value(), c.refused) << c.user << " " << (c.flags ? c.flags : "(none)")
+                                              << " " << (c.disable ? c.disable : "(none)");
         if (why) {
             EXPECT_TRUE(why->contains(QStringLiteral("root"))) << why->toStdString();
             EXPECT_TRUE(why->contains(QStringLiteral("QTWEBENGINE_CHROMIUM_FLAGS=--no-sandbox")));

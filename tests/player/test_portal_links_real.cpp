@@ -211,8 +211,8 @@ TEST_F(PortalLinksReal, LinksOfACodePage936PageHandOverTheirChineseTextsAsThePag
     } cases[] = {
         {"raw bytes", gbk("张三"), gbk("包月服务"), gbk("张三"), gbk("包月服务"),
          "张三(VIP) 你好!"},
-        {"escaped bytes", "%D5%C5%C8%FD", "%B0%FC%D4%C2%B7%FE%CE%F1", gbk("张三"),
-         gbk("包月服务"), "张三(VIP) 你好!"},
+        {"escaped bytes", "%D5%C5%C8%FD", "%B0%FC%D4%C2%B7%FE%CE%F1", gbk("张三"), gbk("包月服务"),
+         "张三(VIP) 你好!"},
         {"escaped ASCII", "a%26b%20c", "x%3Dy%25z", "a%26b%20c", "x%3Dy%25z",
          "a%26b%20c(VIP) 你好!"},
     };
