@@ -28,6 +28,18 @@ inline bool isBlankOrControl(char c)
     return static_cast<unsigned char>(c) <= 32;
 }
 
+// The value of a hexadecimal digit in either case, or -1 for any other byte.
+inline int hexDigitValue(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
 // text without blanks at its ends.
 std::string_view trimBlanks(std::string_view text);
 

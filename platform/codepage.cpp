@@ -228,6 +228,60 @@ std::string toCp936(std::string_view bytes, const char* charset)
     return wideToCp936(toWide.run<std::u32string>(bytes, 1, U'?'));
 }
 
+namespace {
+
+// The byte that a percent escape at address[at] stands for, or -1 when there is none there.
+int escapedByte(std::string_view address, std::size_t at)
+{
+    if (at + 2 >= address.size() || address[at] != '%')
+        return -1;
+    const int high = hexDigitValue(address[at + 1]), low = hexDigitValue(address[at + 2]);
+    return high < 0 || low < 0 ? -1 : high * 16 + low;
+}
+
+} // namespace
+
+QString addressFromEscapedCp936(std::string_view address)
+{
+    QString text;
+    text.reserve(static_cast<qsizetype>(address.size()));
+    std::size_t i = 0;
+    while (i < address.size()) {
+        const int lead = escapedByte(address, i);
+        if (lead < 0x80) {
+            text.append(QChar(static_cast<unsigned char>(address[i])));
+            ++i;
+            continue;
+        }
+        // The second byte: another escape of a byte above 127, or a plain byte (an ASCII trail
+        // byte such as "@" in 0x81 0x40, which engines leave unescaped). An escaped ASCII byte
+        // stays as written, so it is no trail byte.
+        const std::size_t next = i + 3;
+        int trail = -1;
+        std::size_t after = next;
+        if (const int escaped = escapedByte(address, next); escaped >= 0x80) {
+            trail = escaped;
+            after = next + 3;
+        } else if (escaped < 0 && next < address.size()) {
+            trail = static_cast<unsigned char>(address[next]);
+            after = next + 1;
+        }
+        if (trail >= 0) {
+            const char pair[2] = {static_cast<char>(lead), static_cast<char>(trail)};
+            const QString character = fromCp936(std::string_view(pair, 2));
+            if (character.size() == 1 && character != QChar(0xFFFD) &&
+                toCp936(character) == std::string_view(pair, 2)) {
+                text.append(character);
+                i = after;
+                continue;
+            }
+        }
+        text.append(QLatin1String(address.data() + i, 3));
+        i = next;
+    }
+    return text;
+}
+
 std::string textForMessage(std::string_view cp936)
 {
     const QByteArray utf8 = fromCp936(cp936).toUtf8();

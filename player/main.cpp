@@ -1,7 +1,9 @@
 #include "controls/controls_factory.h"
 #include "deployment.h"
 #include "gui/application.h"
+#include "gui/dialogs.h"
 #include "player_startup.h"
+#include "web_engine_sandbox.h"
 
 #include <clocale>
 #include <exception>
@@ -15,6 +17,13 @@ int main(int argc, char** argv)
     // libmpv refuses to start unless numbers are formatted the C way; QApplication has just set
     // the numeric locale from the environment.
     std::setlocale(LC_NUMERIC, "C");
+    // The web engine would end the process where it cannot start, before any window shows and
+    // without a word; the user learns why from us first.
+    if (const auto why = webEngineCannotStart()) {
+        Dialogs::current().messageBox(nullptr, QStringLiteral("Zelmora"), *why,
+                                      Dialogs::Buttons::Ok, Dialogs::Icon::Error);
+        return 1;
+    }
     prepareControlWindows();
     PlayerControls controls{createMediaPlayer, createWebBrowser};
     try {

@@ -1,19 +1,6 @@
 #include "portal_link.h"
 
-namespace {
-
-int hexDigit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
-} // namespace
+#include "ascii_text.h"
 
 std::optional<std::string> programmeLinkText(std::string_view address)
 {
@@ -23,7 +10,7 @@ std::optional<std::string> programmeLinkText(std::string_view address)
     std::string text;
     for (std::size_t i = hash + 1; i < address.size(); ++i) {
         if (address[i] == '%' && i + 2 < address.size()) {
-            int high = hexDigit(address[i + 1]), low = hexDigit(address[i + 2]);
+            int high = hexDigitValue(address[i + 1]), low = hexDigitValue(address[i + 2]);
             if (high >= 0 && low >= 0) {
                 text += static_cast<char>(high * 16 + low);
                 i += 2;

@@ -3,6 +3,13 @@
 # deployment looks for the service) and the player against it. The service ends with the player.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
+# The player's windows need an X display; without one Qt would end it with an abort (status 134)
+# after the whole build.
+if [ -z "${DISPLAY:-}" ]; then
+    echo "run: the player needs an X display, and DISPLAY is not set: run this in a desktop" \
+        "session, or under a virtual one: xvfb-run -a -s \"-screen 0 1280x1024x24\" bash $0" >&2
+    exit 1
+fi
 bash "$root/tools/build.sh" "$root/build"
 bin=$root/build/bin
 port=8480

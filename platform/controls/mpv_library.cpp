@@ -1,6 +1,7 @@
 #include "controls/mpv_library.h"
 
 #include "controls/media_player.h"
+#include "system_error_text.h"
 
 #include <dlfcn.h>
 #include <future>
@@ -27,7 +28,7 @@ Loaded load()
     void* handle = dlopen(name.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!handle) {
         const char* why = dlerror();
-        return "无法载入 " + name + (why ? std::string("：") + why : std::string());
+        return "无法载入 " + name + (why ? "：" + loaderErrorText(why) : std::string());
     }
     std::string missing;
     auto take = [&](auto& function, const char* symbol) {

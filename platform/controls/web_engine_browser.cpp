@@ -1,6 +1,7 @@
 #include "controls/web_engine_browser.h"
 
 #include "app_path.h"
+#include "codepage.h"
 #include "controls/media_player.h"
 #include "controls/web_engine_page.h"
 
@@ -259,15 +260,22 @@ void WebEngineBrowser::Stop()
     page_->triggerAction(QWebEnginePage::Stop);
 }
 
+// The engine reports its address escaped: every byte above 127 that the page wrote plainly it
+// writes as "%XX" (in a query in the page's own code page; the portal's is 936), and it gives no
+// sign of which escapes are its own. The page's raw bytes come back as they were, code page 936
+// text, and so do those of the player's own navigations (each byte above 127 escaped as it
+// stands); an escape of an ASCII byte stays as written, as the address's readers take it.
 QString WebEngineBrowser::LocationURL() const
 {
     QUrl url = page_->url();
+    QByteArray encoded = url.toEncoded();
     if (isFlashHostUrl(url)) {
         for (const QString& item : url.query(QUrl::FullyEncoded).split(QLatin1Char('&')))
             if (item.startsWith(QLatin1String("url=")))
-                return QUrl::fromPercentEncoding(item.mid(4).toLatin1());
+                encoded = QByteArray::fromPercentEncoding(item.mid(4).toLatin1());
     }
-    return QString::fromUtf8(url.toEncoded());
+    return addressFromEscapedCp936(
+        std::string_view(encoded.constData(), static_cast<std::size_t>(encoded.size())));
 }
 
 QString WebEngineBrowser::Path() const

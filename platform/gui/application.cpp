@@ -3,6 +3,7 @@
 #include "gui/dialogs.h"
 
 #include <QLibraryInfo>
+#include <QLocale>
 #include <QMouseEvent>
 #include <QTranslator>
 #include <QWidget>
@@ -38,17 +39,61 @@ void startNoSessionBus()
         qputenv("DBUS_SESSION_BUS_ADDRESS", "disabled:");
 }
 
-Application::Application(int& argc, char** argv)
-    : QApplication(beforeQtStarts(argc), argv), qtTexts_(std::make_unique<QTranslator>())
+namespace {
+
+// Qt's own words that its Chinese catalogue lacks and our windows show.
+class MissingQtTexts : public QTranslator
 {
+public:
+    bool isEmpty() const override { return false; }
+    QString translate(const char* context, const char* sourceText, const char* disambiguation,
+                      int n) const override
+    {
+        Q_UNUSED(disambiguation);
+        Q_UNUSED(n);
+        struct Text
+        {
+            const char* context;
+            const char* source;
+            const char* chinese;
+        };
+        static const Text texts[] = {
+            // the type column of the open dialog
+            {"QAbstractFileIconProvider", "Folder", "文件夹"},
+            {"QAbstractFileIconProvider", "Drive", "驱动器"},
+            {"QAbstractFileIconProvider", "File", "文件"},
+            {"QAbstractFileIconProvider", "Shortcut", "快捷方式"},
+            {"QAbstractFileIconProvider", "%1 File", "%1 文件"},
+        };
+        for (const Text& t : texts)
+            if (qstrcmp(context, t.context) == 0 && qstrcmp(sourceText, t.source) == 0)
+                return QString::fromUtf8(t.chinese);
+        return QString();
+    }
+};
+
+} // namespace
+
+Application::Application(int& argc, char** argv)
+    : QApplication(beforeQtStarts(argc), argv), qtTexts_(std::make_unique<QTranslator>()),
+      missingQtTexts_(std::make_unique<MissingQtTexts>())
+{
+    // The interface speaks Chinese whatever the user's locale: Qt's dates, sizes and file types,
+    // and the web engine's own pages, which take their language from this default. The C
+    // library's locale is left to the environment: the regional settings read it.
+    QLocale::setDefault(
+        QLocale(QLocale::Chinese, QLocale::SimplifiedChineseScript, QLocale::China));
     // Without the translation (a machine without Qt's translations) Qt's texts stay English.
     if (qtTexts_->load(QStringLiteral("qtbase_zh_CN"),
                        QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
         installTranslator(qtTexts_.get());
+    // Asked first, it answers only for what the catalogue lacks.
+    installTranslator(missingQtTexts_.get());
 }
 
 Application::~Application()
 {
+    removeTranslator(missingQtTexts_.get());
     removeTranslator(qtTexts_.get());
 }
 

@@ -19,8 +19,8 @@ class Application : public QApplication
 {
     Q_OBJECT
 public:
-    // The interface is Chinese: Qt's own texts (the buttons of message boxes, the open dialog)
-    // are shown in Chinese too.
+    // The interface is Chinese whatever the locale: Qt's own texts (the buttons of message boxes,
+    // the open dialog), its dates and sizes, and the web engine's pages.
     Application(int& argc, char** argv);
     ~Application() override;
 
@@ -66,4 +66,5 @@ private:
     bool terminated_ = false;
     MessageHook hook_;
     std::unique_ptr<QTranslator> qtTexts_;
+    std::unique_ptr<QTranslator> missingQtTexts_;
 };

@@ -2,6 +2,9 @@
 
 #include <QEvent>
 #include <QFileDialog>
+#include <QFileSystemModel>
+#include <QIdentityProxyModel>
+#include <QLocale>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPointer>
@@ -59,6 +62,39 @@ private:
     QPointer<QWidget> box_;
 };
 
+// The open dialog's file list writes sizes and dates in the program's locale (Qt's file model
+// writes them in the environment's, English under a C locale, while the rest of the dialog
+// follows the program's).
+class FileColumnsInDefaultLocale : public QIdentityProxyModel
+{
+public:
+    using QIdentityProxyModel::QIdentityProxyModel;
+
+    QVariant data(const QModelIndex& index, int role) const override
+    {
+        auto* files = qobject_cast<QFileSystemModel*>(sourceModel());
+        if (files && role == Qt::DisplayRole) {
+            const QModelIndex source = mapToSource(index);
+            switch (index.column()) {
+            case sizeColumn:
+                if (!files->isDir(source))
+                    return QLocale().formattedDataSize(files->size(source));
+                break;
+            case dateColumn:
+                return QLocale().toString(files->lastModified(source), QLocale::ShortFormat);
+            default:
+                break;
+            }
+        }
+        return QIdentityProxyModel::data(index, role);
+    }
+
+private:
+    // The columns of Qt's file model: name, size, type, date modified.
+    static constexpr int sizeColumn = 1;
+    static constexpr int dateColumn = 3;
+};
+
 class RealDialogs : public Dialogs
 {
 public:
@@ -110,10 +146,13 @@ public:
 
     std::optional<QString> openFile(QWidget* owner, const QString& initialName) override
     {
-        QString name = QFileDialog::getOpenFileName(owner, QString(), initialName);
-        if (name.isEmpty())
+        // A file name as the folder opens its folder with the file selected.
+        QFileDialog dialog(owner, QString(), initialName);
+        dialog.setFileMode(QFileDialog::ExistingFile);
+        dialog.setProxyModel(new FileColumnsInDefaultLocale(&dialog));
+        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
             return std::nullopt;
-        return name;
+        return dialog.selectedFiles().constFirst();
     }
 
     void popupMenu(QMenu* menu, const QPoint& screenPos) override { menu->exec(screenPos); }

@@ -16,6 +16,7 @@
 #include <QSslCertificate>
 #include <QSslKey>
 #include <QSslServer>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QVBoxLayout>
 #include <QWebEngineCertificateError>
@@ -404,6 +405,41 @@ TEST_F(WebEngineBrowserTest, ShowsAnSwfFromAnAddressThroughRuffle)
 {
     navigate(server->url("shapes.swf?v=1&x=2"), server->url("shapes.swf?v=1&x=2"));
     expectShapes([this] { return grab(); });
+}
+
+} // namespace
+
+namespace {
+
+// The engine's own page for a server that cannot be reached speaks Chinese, under the C locale
+// of the test run as under any other.
+TEST_F(WebEngineBrowserTest, TheEnginesErrorPageIsChinese)
+{
+    quint16 port = 0;
+    {
+        QTcpServer gone; // a port that nothing listens on any more
+        ASSERT_TRUE(gone.listen(QHostAddress::LocalHost));
+        port = gone.serverPort();
+    }
+    browser->Navigate(QStringLiteral("http://127.0.0.1:%1/").arg(port));
+    // The page's text, asked for again once the last answer is in; an answer may come after the
+    // test is over.
+    auto asked = std::make_shared<std::optional<QString>>(QString());
+    QString text;
+    ASSERT_TRUE(waitFor(
+        [&] {
+            if (!*asked)
+                return false;
+            text = **asked;
+            asked->reset();
+            view()->page()->toPlainText([asked](const QString& t) { *asked = t; });
+            return text.contains(QStringLiteral("ERR_CONNECTION_REFUSED"));
+        },
+        60000))
+        << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("拒绝"))) << text.toStdString();
+    EXPECT_FALSE(text.contains(QStringLiteral("refused"))) << text.toStdString();
+    EXPECT_FALSE(text.contains(QStringLiteral("Reload"))) << text.toStdString();
 }
 
 } // namespace

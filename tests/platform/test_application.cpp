@@ -2,14 +2,24 @@
 #include "scripted_dialogs.h"
 
 #include <QAbstractButton>
+#include <QComboBox>
+#include <QDateTime>
 #include <QDialogButtonBox>
+#include <QDir>
+#include <QFile>
 #include <QFileDialog>
+#include <QHeaderView>
+#include <QLabel>
 #include <QMessageBox>
 #include <QMouseEvent>
+#include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QTreeView>
 #include <QWidget>
 #include <gtest/gtest.h>
+#include <map>
 #include <stdexcept>
 #include <vector>
 
@@ -159,6 +169,88 @@ TEST(Application, QtsOwnTextsAreChinese)
         QCoreApplication::translate(
             "QFileDialog", "%1\nFile not found.\nPlease verify the correct file name was given.")
             .contains(QStringLiteral("文件未找到")));
+}
+
+// The open dialog as the player shows it, under the C locale of the test run: its file list, the
+// sizes, types and dates included, is Chinese like the rest of it.
+TEST(Application, TheOpenDialogIsChineseUnderTheCLocale)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("sub")));
+    {
+        QFile clip(dir.filePath(QStringLiteral("clip.wmv")));
+        ASSERT_TRUE(clip.open(QIODevice::WriteOnly));
+        clip.write(QByteArray(701, 'x'));
+    }
+    const QDateTime when(QDate(2026, 12, 16), QTime(10, 48));
+    {
+        QFile clip(dir.filePath(QStringLiteral("clip.wmv")));
+        ASSERT_TRUE(clip.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(clip.setFileTime(when, QFileDevice::FileModificationTime));
+    }
+
+    std::map<QString, QStringList> rows; // the shown row of each name
+    QStringList headers, texts;
+    QTimer poll;
+    poll.setInterval(50);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        if (!dialog)
+            return;
+        auto* view = dialog->findChild<QTreeView*>();
+        if (!view || !view->model())
+            return;
+        const QModelIndex root = view->rootIndex();
+        QAbstractItemModel* model = view->model();
+        if (model->rowCount(root) < 2)
+            return;
+        for (int r = 0; r < model->rowCount(root); ++r) {
+            QStringList row;
+            for (int c = 0; c < model->columnCount(root); ++c)
+                row << model->index(r, c, root).data().toString();
+            if (row.value(1).isEmpty() && row.value(0) == QLatin1String("clip.wmv"))
+                return; // the size not known yet
+            rows[row.value(0)] = row;
+        }
+        for (int c = 0; c < model->columnCount(root); ++c)
+            headers << model->headerData(c, Qt::Horizontal).toString();
+        for (QLabel* l : dialog->findChildren<QLabel*>())
+            if (l->isVisible())
+                texts << l->text();
+        for (QAbstractButton* b : dialog->findChildren<QAbstractButton*>())
+            if (b->isVisible())
+                texts << b->text() << b->toolTip();
+        for (QComboBox* box : dialog->findChildren<QComboBox*>())
+            if (box->isVisible() && !box->isEditable())
+                for (int i = 0; i < box->count(); ++i)
+                    texts << box->itemText(i);
+        poll.stop();
+        dialog->reject();
+    });
+    poll.start();
+    Dialogs::install(nullptr);
+    const auto chosen =
+        Dialogs::current().openFile(nullptr, dir.filePath(QStringLiteral("clip.wmv")));
+    EXPECT_FALSE(chosen);
+
+    EXPECT_EQ(headers, (QStringList{QStringLiteral("名称"), QStringLiteral("体积"),
+                                    QStringLiteral("类型"), QStringLiteral("修改日期")}));
+    ASSERT_EQ(rows.count(QStringLiteral("clip.wmv")), 1u);
+    ASSERT_EQ(rows.count(QStringLiteral("sub")), 1u);
+    const QStringList clip = rows[QStringLiteral("clip.wmv")];
+    const QStringList sub = rows[QStringLiteral("sub")];
+    EXPECT_EQ(clip.value(1).toStdString(), "701 字节");
+    EXPECT_EQ(clip.value(2).toStdString(), "Windows Media 视频");
+    EXPECT_EQ(clip.value(3).toStdString(), "2026/12/16 10:48");
+    EXPECT_EQ(sub.value(2).toStdString(), "文件夹");
+    // No English word anywhere else: every text of the dialog is Chinese, or a path or a name.
+    const QRegularExpression word(QStringLiteral("[A-Za-z]{2,}"));
+    for (const QString& t : texts) {
+        if (t.contains(dir.path()) || t == QLatin1String("clip.wmv"))
+            continue;
+        EXPECT_FALSE(word.match(t).hasMatch()) << t.toStdString();
+    }
 }
 
 // Window titles are exactly the captions: Qt appends an application display name to them.

@@ -124,3 +124,40 @@ TEST(Codepage, LongTextsConvertWhole)
 }
 
 } // namespace
+
+namespace {
+
+// The address a browser engine reports, back as the code page 936 text its bytes stand for.
+TEST(Codepage, AnAddressGetsItsEscapedBytesAbove127BackAsCodePage936Text)
+{
+    struct Case
+    {
+        std::string address;
+        QString text;
+    } cases[] = {
+        {"http://h/p?a=1&b=x", QStringLiteral(u"http://h/p?a=1&b=x")},
+        // "张三", escaped byte by byte as the engine writes a code page 936 page's raw text
+        {"http://h/login?qxUserName=%D5%C5%C8%FD&isVip=1",
+         QStringLiteral(u"http://h/login?qxUserName=张三&isVip=1")},
+        {"p?n=%d5%c5", QStringLiteral(u"p?n=张")},
+        // an ASCII trail byte, which the engine leaves plain
+        {"p?n=%81@x", QStringLiteral(u"p?n=丂x")},
+        // escapes of ASCII bytes stay as written
+        {"p?a=%41&b=%26%3D%25%20%23", QStringLiteral(u"p?a=%41&b=%26%3D%25%20%23")},
+        {"p?a=%D5%41", QStringLiteral(u"p?a=%D5%41")},
+        // bytes that start no character stay escaped, so the address keeps them
+        {"p?a=%FF%FF&b=%D5", QStringLiteral(u"p?a=%FF%FF&b=%D5")},
+        {"p?a=%D5%25", QStringLiteral(u"p?a=%D5%25")},
+        {"p?a=%80", QStringLiteral(u"p?a=%80")},
+        {"p#%D6%D0x%B0%", QStringLiteral(u"p#中x%B0%")},
+        {"p%", QStringLiteral(u"p%")},
+        {"p%D", QStringLiteral(u"p%D")},
+        {"p%D5%C", QStringLiteral(u"p%D5%C")},
+    };
+    for (const auto& c : cases) {
+        const QString text = addressFromEscapedCp936(c.address);
+        EXPECT_EQ(text, c.text) << c.address;
+    }
+}
+
+} // namespace

@@ -7,6 +7,9 @@
 #include "skin/image_button.h"
 #include "test_service.h"
 
+#include "codepage.h"
+#include "skin/skinned_frame.h"
+
 #include <QTemporaryDir>
 #include <QWebEnginePage>
 
@@ -188,6 +191,81 @@ TEST_F(PortalLinksReal, TheRefreshOfAFramedPageDoesNotPlayItsLinkAgain)
     settle(1500);
     EXPECT_EQ(count(ServicePaths::startReport), 1u);
     EXPECT_LE(count(ServicePaths::clip), 2u); // libmpv may open the address twice to probe it
+    EXPECT_TRUE(dialogs->boxes.empty());
+}
+
+// A portal page in code page 936 writes its links with the user's name and the service item's
+// name as raw Chinese bytes, or as escapes of those bytes; the player reads them back as the page
+// meant them, the greeting in Chinese, while the page's escapes of ASCII bytes stay escaped.
+TEST_F(PortalLinksReal, LinksOfACodePage936PageHandOverTheirChineseTextsAsThePageWroteThem)
+{
+    auto gbk = [](const char* utf8) { return toCp936(QString::fromUtf8(utf8)); };
+    struct Case
+    {
+        const char* what;
+        std::string userName; // as the page writes it, in code page 936
+        std::string itemName;
+        std::string readUserName; // as the player reads it
+        std::string readItemName;
+        const char* caption;
+    } cases[] = {
+        {"raw bytes", gbk("张三"), gbk("包月服务"), gbk("张三"), gbk("包月服务"),
+         "张三(VIP) 你好!"},
+        {"escaped bytes", "%D5%C5%C8%FD", "%B0%FC%D4%C2%B7%FE%CE%F1", gbk("张三"), gbk("包月服务"),
+         "张三(VIP) 你好!"},
+        {"escaped ASCII", "a%26b%20c", "x%3Dy%25z", "a%26b%20c", "x%3Dy%25z",
+         "a%26b%20c(VIP) 你好!"},
+    };
+    openPortal();
+    ASSERT_FALSE(HasFailure());
+    const std::string web = service.url("");
+    service.setPage("/zelmora/zelmorainterface.aspx", "<p>ok</p>");
+    service.setPage("/zelmora/login.html", "<p>ok</p>");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string page =
+            "<!DOCTYPE html><html><head><meta charset=\"gbk\"></head><body>"
+            "<a id=item href=\"" +
+            web + "/zelmora/zelmorainterface.aspx?service_id=3&service_item_id=31" +
+            "&service_item_name=" + c.itemName + "&return_url=" + web + "/zelmora/back.html\">" +
+            gbk("包月") + "</a><a id=login href=\"" + web +
+            "/zelmora/login.html?qxUserID=10042&qxUserName=" + c.userName +
+            "&isVip=1&qxPlovUserID=P7&qxTransactionID=\">" + gbk("登录") + "</a></body></html>";
+        service.setPage("/zelmora/gbk.html", page, 200, "text/html; charset=gbk");
+        fplay->session().logIn("", "", "", "", "");
+        fplay->session().selectPaidItem("", "", "", "");
+        // a click on the link of the page, as the user's
+        auto click = [&](const char* id) {
+            fselect->wb->Navigate(QString::fromStdString(web + "/zelmora/gbk.html"));
+            EXPECT_TRUE(waitUntil(
+                [&] {
+                    return fselect->wb->LocationURL().endsWith("gbk.html") && !fselect->wb->Busy();
+                },
+                20000));
+            fselect->wb->widget()->findChild<QWebEnginePage*>()->runJavaScript(
+                QStringLiteral("(function click() {"
+                               "  var a = document.getElementById('%1');"
+                               "  if (a) a.click(); else setTimeout(click, 50);"
+                               "})();")
+                    .arg(id));
+        };
+
+        click("item");
+        ASSERT_TRUE(waitUntil([&] { return fplay->session().serviceNo() == "3"; }, 20000))
+            << fselect->wb->LocationURL().toStdString();
+        EXPECT_EQ(fplay->session().serviceItemNo(), "31");
+        EXPECT_EQ(fplay->session().serviceItemText(), c.readItemName);
+        EXPECT_EQ(fplay->session().returnPage(), web + "/zelmora/back.html");
+
+        click("login");
+        ASSERT_TRUE(waitUntil([&] { return fplay->session().userNo() == "10042"; }, 20000))
+            << fselect->wb->LocationURL().toStdString();
+        EXPECT_EQ(fplay->session().userName(), c.readUserName);
+        EXPECT_EQ(fplay->session().vipMark(), "1");
+        EXPECT_EQ(fplay->session().plovUserNo(), "P7");
+        EXPECT_EQ(fplay->session().transactionNo(), "");
+        EXPECT_EQ(fselect->suiForm1->caption(), QString::fromUtf8(c.caption));
+    }
     EXPECT_TRUE(dialogs->boxes.empty());
 }
 
