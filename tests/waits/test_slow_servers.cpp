@@ -707,18 +707,25 @@ TEST_P(UpdaterLookupAborts, AreHandledWithinASecond)
     ASSERT_TRUE(resolver.listening());
     SlowServer server(ordinaryReplies());
     TForm_Update& f = createNamed(server, UpdaterWaits{});
+    // The click comes once the slow lookup has been asked for, while it waits.
     QElapsedTimer t;
     qint64 clickedAt = -1;
-    QTimer::singleShot(300, &f, [&] {
+    QTimer look;
+    QObject::connect(&look, &QTimer::timeout, &f, [&] {
+        if (resolver.addressQueries() <= static_cast<int>(c.site))
+            return;
+        look.stop();
         clickedAt = t.elapsed();
         f.Button2->click();
     });
+    look.start(0);
     t.start();
     f.btn_next->click();
     const long long took = since(t);
 
     ASSERT_GE(clickedAt, 0) << "the click never came";
     EXPECT_LT(took - clickedAt, 1000);
+    EXPECT_LT(took, lookupTooSlowMs / 2) << "the click waited for the lookup's answer";
     EXPECT_TRUE(log().contains(QStringLiteral("已中断下载;\n")));
     EXPECT_FALSE(log().contains(QStringLiteral("服务器连接失败"))) << log().toStdString();
     EXPECT_EQ(stateImage(0), 2);
