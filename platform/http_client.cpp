@@ -122,8 +122,12 @@ HttpClient::HttpClient(const HttpLimits& limits, int httpPort) : limits_(limits)
     initCurlOnce();
     curl_ = curl_easy_init();
     multi_ = curl_multi_init();
-    if (httpPort != StandardHttpPort)
-        connectTo_ = curl_slist_append(nullptr, (":80::" + std::to_string(httpPort)).c_str());
+    if (httpPort != StandardHttpPort) {
+        // "HOST:PORT:CONNECT-TO-HOST:CONNECT-TO-PORT", an empty host matching any and keeping it.
+        const std::string to =
+            ":" + std::to_string(StandardHttpPort) + "::" + std::to_string(httpPort);
+        connectTo_ = curl_slist_append(nullptr, to.c_str());
+    }
     if (!curl_ || !multi_ || (httpPort != StandardHttpPort && !connectTo_)) {
         curl_easy_cleanup(static_cast<CURL*>(curl_));
         curl_multi_cleanup(static_cast<CURLM*>(multi_));
