@@ -170,8 +170,9 @@ TEST_P(PlayerRequests, TakeTheirFailurePathWithinTheirDeadline)
     if (!slowWebServer) {
         ASSERT_TRUE(session.fetchParameters("offline.html"));
         session.programmeLinkFollowed();
-        if (c.site == PlayerSite::StopReport)
+        if (c.site == PlayerSite::StopReport) {
             ASSERT_TRUE(session.sendStartReport());
+        }
     }
     QElapsedTimer t;
     t.start();
@@ -551,8 +552,9 @@ TEST_P(UpdaterAborts, AreHandledWithinASecond)
     EXPECT_EQ(stateImage(0), 2);
     EXPECT_EQ(f.btn_next->text(), QStringLiteral("继续下载"));
     const std::vector<std::string> lines = server.requestLines();
-    if (c.site == UpdaterSite::HeadConnect || c.site == UpdaterSite::HeadLines)
+    if (c.site == UpdaterSite::HeadConnect || c.site == UpdaterSite::HeadLines) {
         EXPECT_EQ(std::count(lines.begin(), lines.end(), "GET /update/slow.bin HTTP/1.1"), 0);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
