@@ -3,8 +3,13 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <memory>
+#include <mutex>
+#include <system_error>
+#include <thread>
+#include <utility>
 
 #include <netdb.h>
 #include <netinet/in.h>
@@ -34,6 +39,121 @@ int pollRetrying(pollfd& p, int ms)
     }
 }
 
+using Addresses = std::unique_ptr<addrinfo, decltype(&::freeaddrinfo)>;
+
+// A name lookup on a thread of its own: the system's resolver blocks for as long as its server
+// takes, and the connect's wait must stay answerable and within its deadline. A lookup given up
+// on runs to its end alone and frees what it found; the thread holds its own share of everything
+// it touches.
+class Lookup
+{
+public:
+    Lookup(const std::string& host, const std::string& service, const addrinfo& hints)
+        : shared_(std::make_shared<Shared>())
+    {
+        shared_->host = host;
+        shared_->service = service;
+        shared_->hints = hints;
+        try {
+            std::thread([shared = shared_] { run(*shared); }).detach();
+        } catch (const std::system_error& e) {
+            throw SocketError("cannot resolve " + host + ": " + e.what());
+        }
+    }
+    ~Lookup()
+    {
+        std::lock_guard<std::mutex> lock(shared_->mutex);
+        if (shared_->done)
+            ::freeaddrinfo(shared_->found);
+        else
+            shared_->abandoned = true;
+        shared_->found = nullptr;
+    }
+    Lookup(const Lookup&) = delete;
+    Lookup& operator=(const Lookup&) = delete;
+
+    // Waits up to ms for the lookup's end; true once it has ended.
+    bool wait(int ms)
+    {
+        std::unique_lock<std::mutex> lock(shared_->mutex);
+        return shared_->cv.wait_for(lock, std::chrono::milliseconds(std::max(ms, 0)),
+                                    [this] { return shared_->done; });
+    }
+
+    // Once ended: the addresses found, or SocketError with the resolver's reason.
+    Addresses take()
+    {
+        std::lock_guard<std::mutex> lock(shared_->mutex);
+        if (shared_->rc != 0) {
+            std::string why = shared_->rc == EAI_SYSTEM ? std::strerror(shared_->error)
+                                                        : ::gai_strerror(shared_->rc);
+            throw SocketError("cannot resolve " + shared_->host + ": " + why);
+        }
+        return Addresses(std::exchange(shared_->found, nullptr), ::freeaddrinfo);
+    }
+
+private:
+    struct Shared
+    {
+        std::mutex mutex;
+        std::condition_variable cv;
+        std::string host;
+        std::string service;
+        addrinfo hints{};
+        bool done = false;
+        bool abandoned = false;
+        int rc = 0;
+        int error = 0;
+        addrinfo* found = nullptr;
+    };
+
+    static void run(Shared& shared)
+    {
+        addrinfo* found = nullptr;
+        const int rc =
+            ::getaddrinfo(shared.host.c_str(), shared.service.c_str(), &shared.hints, &found);
+        const int error = errno;
+        std::lock_guard<std::mutex> lock(shared.mutex);
+        if (shared.abandoned) {
+            if (rc == 0)
+                ::freeaddrinfo(found);
+            return;
+        }
+        shared.rc = rc;
+        shared.error = error;
+        shared.found = rc == 0 ? found : nullptr;
+        shared.done = true;
+        shared.cv.notify_all();
+    }
+
+    std::shared_ptr<Shared> shared_;
+};
+
+// The addresses of host, found before deadline; null when keepWaiting (run every sliceMs while
+// the lookup lasts) gave up. An address in numbers needs no resolver and is taken at once.
+// Throws SocketError when the host cannot be resolved or the lookup outlasts the deadline.
+Addresses resolve(const std::string& host, const std::string& service, addrinfo hints,
+                  Clock::time_point deadline, const std::function<bool()>& keepWaiting, int sliceMs)
+{
+    addrinfo numeric = hints;
+    numeric.ai_flags |= AI_NUMERICHOST;
+    addrinfo* found = nullptr;
+    if (::getaddrinfo(host.c_str(), service.c_str(), &numeric, &found) == 0)
+        return Addresses(found, ::freeaddrinfo);
+
+    Lookup lookup(host, service, hints);
+    for (;;) {
+        auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        if (left <= 0)
+            throw SocketError("cannot resolve " + host + ": no answer within the connect time-out");
+        const int slice = keepWaiting ? std::min<long long>(left, std::max(sliceMs, 1)) : left;
+        if (lookup.wait(slice))
+            return lookup.take();
+        if (keepWaiting && !keepWaiting())
+            return Addresses(nullptr, ::freeaddrinfo);
+    }
+}
+
 } // namespace
 
 ClientSocket::~ClientSocket()
@@ -51,16 +171,14 @@ bool ClientSocket::open(int timeoutMs, const std::function<bool()>& keepWaiting,
     hints.ai_family = AF_INET;
     hints.ai_socktype = SOCK_STREAM;
     hints.ai_protocol = IPPROTO_TCP;
-    addrinfo* found = nullptr;
-    const std::string service = std::to_string(port_);
-    if (int rc = ::getaddrinfo(host_.c_str(), service.c_str(), &hints, &found); rc != 0) {
-        std::string why = rc == EAI_SYSTEM ? std::strerror(errno) : ::gai_strerror(rc);
-        throw SocketError("cannot resolve " + host_ + ": " + why);
-    }
-    std::unique_ptr<addrinfo, decltype(&::freeaddrinfo)> addresses(found, ::freeaddrinfo);
+    // The lookup counts against the connect's deadline and waits as the connect does.
+    const Addresses addresses =
+        resolve(host_, std::to_string(port_), hints, deadline, keepWaiting, sliceMs);
+    if (!addresses)
+        return false;
 
     std::string why = "no address";
-    for (addrinfo* a = found; a; a = a->ai_next) {
+    for (addrinfo* a = addresses.get(); a; a = a->ai_next) {
         int fd =
             ::socket(a->ai_family, a->ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK, a->ai_protocol);
         if (fd < 0) {

@@ -31,7 +31,7 @@ public:
     int port() const { return port_; }
 
     // Closes any open connection, then resolves the host and connects, waiting at most timeoutMs
-    // for the connection to be set up. While it waits, keepWaiting (when given) runs every
+    // for both, the name lookup included. While it waits, keepWaiting (when given) runs every
     // sliceMs; its false gives up: the socket stays closed and open returns false. True once
     // connected. Throws SocketError when the host cannot be resolved, the connection fails or the
     // wait runs out.

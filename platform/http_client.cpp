@@ -13,6 +13,10 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// How often a request that waits lets its caller handle messages.
+constexpr int WaitSliceMs = 50;
+constexpr int StandardHttpPort = 80;
+
 // What one transfer collects; the callbacks run inside curl_multi_perform on our own thread.
 struct Transfer
 {
@@ -109,7 +113,7 @@ void initCurlOnce()
 
 } // namespace
 
-HttpClient::HttpClient(const HttpLimits& limits) : limits_(limits)
+HttpClient::HttpClient(const HttpLimits& limits, int httpPort) : limits_(limits)
 {
     limits_.connectMs = std::max(limits_.connectMs, 1);
     limits_.readMs = std::max(limits_.readMs, 1);
@@ -118,23 +122,44 @@ HttpClient::HttpClient(const HttpLimits& limits) : limits_(limits)
     initCurlOnce();
     curl_ = curl_easy_init();
     multi_ = curl_multi_init();
-    if (!curl_ || !multi_) {
+    if (httpPort != StandardHttpPort) {
+        // "HOST:PORT:CONNECT-TO-HOST:CONNECT-TO-PORT", an empty host matching any and keeping it.
+        const std::string to =
+            ":" + std::to_string(StandardHttpPort) + "::" + std::to_string(httpPort);
+        connectTo_ = curl_slist_append(nullptr, to.c_str());
+    }
+    if (!curl_ || !multi_ || (httpPort != StandardHttpPort && !connectTo_)) {
         curl_easy_cleanup(static_cast<CURL*>(curl_));
         curl_multi_cleanup(static_cast<CURLM*>(multi_));
+        curl_slist_free_all(static_cast<curl_slist*>(connectTo_));
         throw HttpError("cannot set up the HTTP client (libcurl)");
     }
+    auto* curl = static_cast<CURL*>(curl_);
     // In memory: cookies last as long as we do. Set once (see get()).
-    curl_easy_setopt(static_cast<CURL*>(curl_), CURLOPT_COOKIEFILE, "");
+    curl_easy_setopt(curl, CURLOPT_COOKIEFILE, "");
+    // libcurl resolves names on a thread of its own and, when the connect time-out ends the
+    // lookup, would otherwise wait for that thread: a resolver that answers late would hold the
+    // request (and the window) for as long as it takes. The thread is left to finish alone.
+    curl_easy_setopt(curl, CURLOPT_QUICK_EXIT, 1L);
+    if (connectTo_)
+        curl_easy_setopt(curl, CURLOPT_CONNECT_TO, static_cast<curl_slist*>(connectTo_));
 }
 
 HttpClient::~HttpClient()
 {
     curl_easy_cleanup(static_cast<CURL*>(curl_));
     curl_multi_cleanup(static_cast<CURLM*>(multi_));
+    curl_slist_free_all(static_cast<curl_slist*>(connectTo_));
 }
 
 void HttpClient::disconnect()
 {
+    // The request under way holds the multi handle: it drops the connection itself once it has
+    // let go of it.
+    if (running_) {
+        disconnected_ = true;
+        return;
+    }
     // The kept connection lives in the multi handle's connection cache; a fresh multi handle
     // drops it.
     CURLM* fresh = curl_multi_init();
@@ -144,12 +169,25 @@ void HttpClient::disconnect()
     multi_ = fresh;
 }
 
-std::string HttpClient::get(const std::string& url)
+std::string HttpClient::get(const std::string& url, const std::function<void()>& whileWaiting)
 {
     auto* curl = static_cast<CURL*>(curl_);
     auto* multi = static_cast<CURLM*>(multi_);
     const std::string address = encodeForRequestLine(url);
     const std::string what = "GET " + address;
+    // A get from inside whileWaiting would share the one transfer of the get that waits.
+    if (running_)
+        throw HttpError(what + ": another request of this client is under way");
+    struct Running
+    {
+        HttpClient& client;
+        explicit Running(HttpClient& client) : client(client)
+        {
+            client.running_ = true;
+            client.disconnected_ = false;
+        }
+        ~Running() { client.running_ = false; }
+    } running(*this);
 
     Transfer t;
     t.bodyLimit = limits_.bodyBytes;
@@ -199,7 +237,7 @@ std::string HttpClient::get(const std::string& url)
             overallTimedOut = true;
             break;
         }
-        long long waitMs = std::min<long long>(1000, left.count() + 1);
+        long long waitMs = std::min<long long>(whileWaiting ? WaitSliceMs : 1000, left.count() + 1);
         if (t.connected) {
             auto quiet =
                 std::chrono::duration_cast<std::chrono::milliseconds>(t.lastData + silence - now);
@@ -215,6 +253,11 @@ std::string HttpClient::get(const std::string& url)
             break;
         if (ready > 0 && t.connected)
             t.lastData = Clock::now();
+        if (whileWaiting) {
+            whileWaiting();
+            if (disconnected_)
+                break;
+        }
     }
     CURLcode result = CURLE_OK;
     bool done = false;
@@ -240,6 +283,12 @@ std::string HttpClient::get(const std::string& url)
     curl_easy_setopt(curl, CURLOPT_PREREQDATA, nullptr);
     curl_slist_free_all(headers);
 
+    if (disconnected_) {
+        disconnected_ = false;
+        running_ = false;
+        disconnect();
+        throw HttpError(what + ": disconnected while the request was under way");
+    }
     if (overallTimedOut)
         throw HttpError(what + ": time-out (the request took longer than " +
                         std::to_string(limits_.totalMs) + " ms)");

@@ -1,5 +1,6 @@
 #pragma once
 #include <cstddef>
+#include <functional>
 #include <stdexcept>
 #include <string>
 
@@ -24,17 +25,20 @@ struct HttpLimits
     std::size_t bodyBytes = 4 * 1024 * 1024;
 };
 
-// One blocking GET at a time, over libcurl, within the client's limits. Default request headers:
-// Accept "text/html, */*" and User-Agent "Mozilla/3.0 (compatible; Indy Library)"; no other
-// header but Host (and Cookie, when an earlier answer of this client set one). Redirects are not
-// followed, no proxy is used (the proxy variables of the environment are ignored), the body is
-// not decoded. A connection that the server keeps open is reused by the next get() of the same
-// client until disconnect().
+// One blocking GET at a time, over libcurl, within the client's limits. The name lookup counts
+// against the connect time-out: a resolver that answers later is left behind, not waited for.
+// Default request headers: Accept "text/html, */*" and User-Agent "Mozilla/3.0 (compatible; Indy
+// Library)"; no other header but Host (and Cookie, when an earlier answer of this client set one).
+// Redirects are not followed, no proxy is used (the proxy variables of the environment are
+// ignored), the body is not decoded. A connection that the server keeps open is reused by the next
+// get() of the same client until disconnect().
 class HttpClient
 {
 public:
-    // A limit below 1 counts as 1. Throws HttpError when libcurl cannot be set up.
-    explicit HttpClient(const HttpLimits& limits);
+    // A limit below 1 counts as 1. Connections to port 80 go to httpPort instead: the programs
+    // keep 80, a test gives the port of its own server. Throws HttpError when libcurl cannot be
+    // set up.
+    explicit HttpClient(const HttpLimits& limits, int httpPort = 80);
     ~HttpClient();
     HttpClient(const HttpClient&) = delete;
     HttpClient& operator=(const HttpClient&) = delete;
@@ -44,14 +48,20 @@ public:
     // reaches the server whole instead of being cut off as a fragment; CR and LF never reach the
     // wire. Every other byte goes out as it stands ("%" included, and "/../" is not folded). Throws
     // HttpError on a connection failure, a time-out, a body past the limit or a status other than
-    // 2xx.
-    std::string get(const std::string& url);
+    // 2xx, and when disconnect() was called while it ran. whileWaiting, when given, runs every few
+    // tens of milliseconds for as long as the request waits on its server (the name lookup
+    // included), so that the caller may handle its messages; it may call disconnect().
+    std::string get(const std::string& url, const std::function<void()>& whileWaiting = {});
 
-    // Drops any kept connection; harmless when none is open.
+    // Drops any kept connection; harmless when none is open. Called while get() waits, it ends
+    // that request, which then fails.
     void disconnect();
 
 private:
-    void* curl_ = nullptr;  // CURL*, reused so that its settings and cookies last
-    void* multi_ = nullptr; // CURLM*, holds the kept connection
+    void* curl_ = nullptr;      // CURL*, reused so that its settings and cookies last
+    void* multi_ = nullptr;     // CURLM*, holds the kept connection
+    void* connectTo_ = nullptr; // curl_slist* sending port 80's connections elsewhere, or null
     HttpLimits limits_;
+    bool running_ = false;      // a get() is under way
+    bool disconnected_ = false; // disconnect() came while it was
 };

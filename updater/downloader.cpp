@@ -185,18 +185,60 @@ void readHeaderLines(DownloadSocket& socket, DownloadObserver& observer, int dea
     throw DownloadFailed("the connection closed in the header lines");
 }
 
-// One block of the body, at most want bytes: 0 when the connection has ended or brought no byte
-// for silenceMs. Bytes already there are taken at once, with no wait and no clock reading, so a
-// fast transfer pays nothing for the slices. Throws DownloadAborted, SocketError.
+// The floor under a body's rate: each window of floorWindowMs must bring its share of bytes.
+class BodyFloor
+{
+public:
+    explicit BodyFloor(const DownloadLimits& limits)
+        : window_(std::max(limits.floorWindowMs, 1)),
+          share_(static_cast<std::int64_t>(std::max(limits.floorBytesPerSecond, 0)) *
+                 std::max(limits.floorWindowMs, 1) / 1000),
+          windowEnds_(Clock::now() + window_)
+    {
+    }
+
+    // The bytes of one block came.
+    void received(int bytes) { got_ += bytes; }
+    // True once a window has ended without its share. A window that brought it is followed by
+    // the next, counted from now.
+    bool below()
+    {
+        const auto now = Clock::now();
+        if (now < windowEnds_)
+            return false;
+        if (got_ < share_)
+            return true;
+        got_ = 0;
+        windowEnds_ = now + window_;
+        return false;
+    }
+    // The latest moment by which more bytes must come for the body to stay above the floor.
+    Clock::time_point fallsBelowAt() const
+    {
+        return got_ < share_ ? windowEnds_ : std::max(windowEnds_, Clock::now()) + window_;
+    }
+
+private:
+    std::chrono::milliseconds window_;
+    std::int64_t share_;
+    std::int64_t got_ = 0;
+    Clock::time_point windowEnds_;
+};
+
+// One block of the body, at most want bytes: 0 when the connection has ended, or has brought no
+// byte for silenceMs, or the body has fallen below its floor. Bytes already there are taken at
+// once, with no wait and no clock reading, so a fast transfer pays nothing for the slices.
+// Throws DownloadAborted, SocketError.
 int receiveBlock(DownloadSocket& socket, char* block, int want, DownloadObserver& observer,
-                 int silenceMs)
+                 int silenceMs, const BodyFloor& floor)
 {
     int got = socket.receiveBuf(block, want, 0);
     if (got >= 0)
         return got;
-    const auto silentUntil = Clock::now() + std::chrono::milliseconds(silenceMs);
+    const auto giveUpAt =
+        std::min(Clock::now() + std::chrono::milliseconds(silenceMs), floor.fallsBelowAt());
     for (;;) {
-        auto left = std::chrono::ceil<std::chrono::milliseconds>(silentUntil - Clock::now());
+        auto left = std::chrono::ceil<std::chrono::milliseconds>(giveUpAt - Clock::now());
         if (left.count() <= 0)
             return 0;
         got = socket.receiveBuf(block, want,
@@ -288,6 +330,7 @@ bool DownloadFile(DownloadSocket& socket, const std::string& address, const std:
 
         recvSize = 0;
         std::int64_t presentSize = LocalSize;
+        BodyFloor floor(limits);
         char block[BlockSize];
         for (;;) {
             if (!socket.active() || observer.aborted() || !state.HasRange)
@@ -311,7 +354,7 @@ bool DownloadFile(DownloadSocket& socket, const std::string& address, const std:
             // Nor past the known length of the whole file.
             if (limits.length)
                 want = static_cast<int>(std::min<std::int64_t>(want, *totalSize - presentSize));
-            int got = receiveBlock(socket, block, want, observer, limits.bodySilenceMs);
+            int got = receiveBlock(socket, block, want, observer, limits.bodySilenceMs, floor);
             if (partSize <= recvSize) {
                 result = true;
                 observer.log(fromCp936(state.RemotePath) +
@@ -320,6 +363,9 @@ bool DownloadFile(DownloadSocket& socket, const std::string& address, const std:
             }
             if (got <= 0)
                 throw DownloadFailed("the connection ended in the body");
+            floor.received(got);
+            if (floor.below())
+                throw DownloadFailed("the body came slower than its floor");
             file.write(block, static_cast<std::size_t>(got));
             recvSize += got;
             presentSize += got;

@@ -17,6 +17,11 @@ struct DownloadLimits
     int headerDeadlineMs = 60000;
     // A body that brings no byte for this long ends through the failure path.
     int bodySilenceMs = 60000;
+    // A body that brings fewer than floorBytesPerSecond a second, counted over each
+    // floorWindowMs of it, ends there through the failure path as a silent one does: a server
+    // that sends a byte now and then, never silent for long, cannot hold a download for ever.
+    int floorBytesPerSecond = 1024;
+    int floorWindowMs = 60000;
     // The folder that localPath lies below: no link on the way from it to the file is followed,
     // and a link at the file's own name is removed as a stale file. Empty: the file's own folder.
     std::string folder{};

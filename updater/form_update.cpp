@@ -184,7 +184,7 @@ TForm_Update::TForm_Update(const Deployment& deployment, std::string appPath, in
     Form_Update = this;
     // A description far larger than any real one would only hold the memory; past its limit it
     // is a failed fetch, as is one that comes too slowly.
-    HTTPFiles = std::make_unique<HttpClient>(waits.description);
+    HTTPFiles = std::make_unique<HttpClient>(waits.description, downloadPort);
     buildComponents(deployment);
     runHandler(this, &TForm_Update::FormCreate);
 }
@@ -431,16 +431,28 @@ void TForm_Update::btn_nextClick()
 
 bool TForm_Update::FetchUpdateInfo()
 {
+    // The window stays answerable while the server is waited for, as during a pass: the page
+    // draws, a close ends the program (its handler disconnects, which ends the fetch), the back
+    // button ends the fetch as it ends a pass's file. No second fetch can start inside this one.
+    btn_next->setEnabled(false);
+    PendingMessages messages;
     try {
         if (!Edt_url->text().endsWith(QLatin1Char('/')))
             Edt_url->setText(Edt_url->text() + QLatin1Char('/'));
-        session_.fetchDescription(*HTTPFiles, toCp936(Edt_url->text()));
+        session_.fetchDescription(*HTTPFiles, toCp936(Edt_url->text()),
+                                  [&messages] { messages.handle(); });
     } catch (const std::exception&) {
+        if (session_.windowIsClosed())
+            return false;
+        btn_next->setEnabled(true);
         Dialogs::current().messageBox(this, QStringLiteral("错误提示"),
                                       QStringLiteral("取得升级信息出错！"), Dialogs::Buttons::Ok,
                                       Dialogs::Icon::Error);
         return false;
     }
+    if (session_.windowIsClosed())
+        return false;
+    btn_next->setEnabled(true);
     return true;
 }
 

@@ -38,8 +38,8 @@ class TForm_Update : public QWidget
 public:
     // appPath is the updater's folder (tosk.ini, update/, backup/), ending in "/"; the
     // deployment gives the web domain of the caption and the publisher's key that every
-    // downloaded file is verified with before it is installed. Downloads, and the description of
-    // a server address that names no port, go to downloadPort (tests give their server's).
+    // downloaded file is verified with before it is installed. Downloads, and the description's
+    // connections to port 80, go to downloadPort (tests give their server's).
     // installHook sees the installation's points (a test of its recovery stops there). waits
     // bound every wait on the update server.
     TForm_Update(const Deployment& deployment, std::string appPath, int downloadPort = 80,
@@ -127,7 +127,9 @@ private:
     // Binds the components' events to the handlers.
     void bindHandlers();
     // Fetches the update description from the server in Edt_url, saves it as update/update.ini
-    // and reads its entries into the session. False after a failure, which it has shown in a box.
+    // and reads its entries into the session, handling the window's messages while it waits,
+    // with the next button disabled. False after a failure, which it has shown in a box, and
+    // when the window closed meanwhile.
     bool FetchUpdateInfo();
     // The two branches of the next button.
     void downloadPass();

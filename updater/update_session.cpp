@@ -1,7 +1,6 @@
 // The updater's run: what the wizard's clicks start, and the state that decides what it offers.
 #include "update_session.h"
 
-#include "ascii_text.h"
 #include "http_client.h"
 #include "ini_file.h"
 #include "publisher_key.h"
@@ -17,23 +16,6 @@
 #include <utility>
 
 namespace {
-
-constexpr int HttpPort = 80;
-constexpr std::string_view HttpScheme = "http://";
-
-// address on port when it is an http address whose host names no port; any other as it is.
-std::string onPort(const std::string& address, int port)
-{
-    if (port == HttpPort || !startsWithHttp(address))
-        return address;
-    const std::size_t hostStart = HttpScheme.size();
-    const std::size_t hostEnd = address.find('/', hostStart);
-    const std::string host = address.substr(hostStart, hostEnd - hostStart);
-    if (host.empty() || host.find(':') != std::string::npos)
-        return address;
-    return address.substr(0, hostEnd) + ":" + std::to_string(port) +
-           (hostEnd == std::string::npos ? std::string() : address.substr(hostEnd));
-}
 
 // Writes bytes as the file name in the folder, replacing it; a link there is replaced, never
 // written through.
@@ -140,14 +122,18 @@ void UpdateSession::startProgram() const
     }
 }
 
-void UpdateSession::fetchDescription(HttpClient& client, const std::string& serverAddress)
+void UpdateSession::fetchDescription(HttpClient& client, const std::string& serverAddress,
+                                     const std::function<void()>& whileWaiting)
 {
     if (!FileList)
         return;
     FileList->clear();
     const std::string saved = AppPath + "update/update.ini";
-    const std::string address = serverAddress + SubSysName + ".htm";
-    saveFile(AppPath + "update", "update.ini", client.get(onPort(address, downloadPort_)) + "\r\n");
+    const std::string body = client.get(serverAddress + SubSysName + ".htm", whileWaiting);
+    // The window may have closed while the description came: nothing is kept for it.
+    if (!FileList)
+        return;
+    saveFile(AppPath + "update", "update.ini", body + "\r\n");
     *FileList = readUpdateEntries(saved);
 }
 
@@ -194,6 +180,7 @@ void UpdateSession::abort()
 
 void UpdateSession::windowClosed()
 {
+    closed_ = true;
     FileList.reset();
     if (passRuns_) {
         // The download in progress ends at its next block; the pass sees the flag and stops.

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -32,8 +33,8 @@ class UpdateSession
 public:
     // appPath is the updater's folder (tosk.ini, update/, backup/); a missing "/" at its end is
     // added. publisherKey, in hexadecimal digits, verifies every downloaded file before it is
-    // installed. Downloads, and the description of a server address that names no port, go to
-    // downloadPort: the program keeps the default, tests give their server's. installHook sees
+    // installed. Downloads go to downloadPort: the program keeps the default, tests give their
+    // server's (and hand the description's client the same, see HttpClient). installHook sees
     // the installation's points (a test of its recovery stops the program there). Every download
     // waits on the server within downloadWaits.
     UpdateSession(std::string appPath, std::string publisherKey, int downloadPort = 80,
@@ -55,9 +56,12 @@ public:
 
     // Fetches the description page SubSysName + ".htm" from serverAddress (which ends in "/")
     // with client, saves it with a closing line break as update/update.ini and reads its entries.
-    // The entries are emptied first and stay empty after a failure. Throws std::exception: an
-    // HttpError, or std::runtime_error when the copy cannot be written or read back.
-    void fetchDescription(HttpClient& client, const std::string& serverAddress);
+    // whileWaiting runs while the server is waited for (see HttpClient::get); a window closed
+    // meanwhile leaves nothing saved and no entries. The entries are emptied first and stay empty
+    // after a failure. Throws std::exception: an HttpError, or std::runtime_error when the copy
+    // cannot be written or read back.
+    void fetchDescription(HttpClient& client, const std::string& serverAddress,
+                          const std::function<void()>& whileWaiting = {});
     // The entries of the latest description, in file order; none once the window closed.
     const std::vector<UpdateEntry>& entries() const;
 
@@ -71,6 +75,8 @@ public:
     // True once the window closed while a pass ran: the pass has stopped and must leave the
     // window be.
     bool closedDuringPass() const { return closedDuringPass_; }
+    // True once the window closed.
+    bool windowIsClosed() const { return closed_; }
 
     // The abort action: no installation until a pass succeeds again, and the file in progress
     // ends at its next block (a pass goes on with its next entry).
@@ -118,6 +124,7 @@ private:
     DownloadLimits downloadWaits_;
     bool passRuns_ = false;
     bool closedDuringPass_ = false;
+    bool closed_ = false;
     // The entries that the latest pass found needed and the ones it marked with the red cross
     // (whose partial files stay in update/ for the next pass to resume).
     PassMarks passMarks_;

@@ -96,9 +96,8 @@ protected:
         return names;
     }
 
-    // The wizard\'s limits for the description.
-
-    HttpClient client{UpdaterWaits{}.description};
+    // The wizard's limits for the description, its port-80 connections sent to the service.
+    HttpClient client{UpdaterWaits{}.description, service.port()};
     ClientSocketConnection socket;
     std::unique_ptr<UpdateSession> session;
     std::unique_ptr<RecordingPassObserver> observer;

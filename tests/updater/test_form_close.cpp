@@ -32,7 +32,7 @@ TEST_F(WizardClose, AsksOnlyWhileAPassRunsAndEndsTheProgram)
     bool keptRunning = false;
     QTimer::singleShot(50, &f, [&] {
         // The close comes in while the download handles the window's messages.
-        QTimer::singleShot(0, &f, [&] {
+        duringPass([&] {
             closedDuringPass = f.session().passRuns();
             f.close();
             // No: the window, the pass and the loop go on.
@@ -66,7 +66,7 @@ TEST_F(WizardClose, YesDuringAPassClosesAndStopsTheDownload)
     dialogs->boxAnswers = {Dialogs::Result::Yes};
     TForm_Update& f = create();
     bool closed = false;
-    QTimer::singleShot(0, &f, [&] { closed = f.close(); });
+    duringPass([&] { closed = f.close(); });
     QElapsedTimer t;
     t.start();
     pressNext();

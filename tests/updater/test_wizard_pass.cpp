@@ -296,7 +296,7 @@ TEST_F(DownloadPass, BackDuringAPassAbortsTheFileInProgressAndTheRestFollow)
     serveSlowly("/update/slow.bin", slow);
     TForm_Update& f = create();
     // The click waits in the queue until the download handles messages, after a block.
-    QTimer::singleShot(0, &f, [&] { f.btn_pre->click(); });
+    duringPass([&] { f.btn_pre->click(); });
     pressNext();
 
     EXPECT_EQ(stateImage(0), 2);
@@ -316,7 +316,7 @@ TEST_F(DownloadPass, BackDuringAPassKeepsTheNextButtonDisabled)
     serveSlowly("/update/slow.bin", slow);
     TForm_Update& f = create();
     bool ranDuringPass = false;
-    QTimer::singleShot(0, &f, [&] {
+    duringPass([&] {
         ranDuringPass = f.session().passRuns();
         QTest::mouseClick(f.btn_pre, Qt::LeftButton);
         EXPECT_EQ(f.Notebook_step->currentIndex(), 0);
@@ -342,7 +342,7 @@ TEST_F(DownloadPass, AConfirmedCloseEndsThePassWithoutTouchingTheList)
     serveSlowly("/update/slow.bin", slow);
     dialogs->boxAnswers = {Dialogs::Result::Yes};
     TForm_Update& f = create();
-    QTimer::singleShot(0, &f, [&] { f.close(); });
+    duringPass([&] { f.close(); });
     pressNext();
 
     EXPECT_FALSE(f.isVisible());

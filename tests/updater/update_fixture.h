@@ -8,6 +8,8 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTableWidget>
+#include <QTimer>
+#include <functional>
 #include <memory>
 
 class UpdateWizard : public UpdateFolder
@@ -34,6 +36,21 @@ protected:
     }
 
     void pressNext() { form->btn_next->click(); }
+
+    // Runs action at the first handling of the window's messages once a pass runs: the wait for
+    // the description handles them too, before the pass begins.
+    void duringPass(std::function<void()> action)
+    {
+        auto* look = new QTimer(form.get());
+        QObject::connect(look, &QTimer::timeout, look, [this, look, action = std::move(action)] {
+            if (!form->session().passRuns())
+                return;
+            look->stop();
+            look->deleteLater();
+            action();
+        });
+        look->start(0);
+    }
 
     // The state image of a row: 0 hourglass, 1 tick, 2 cross, 3 information, -1 none.
     int stateImage(int row) const
