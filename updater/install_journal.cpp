@@ -167,7 +167,7 @@ InstallJournal::InstallJournal(std::string update, const Record& record)
         text += std::string(item.replaced ? "replace " : "backup ") +
                 (item.existed ? "existed " : "new ") + escaped(item.path) + "\n";
     text += std::string(ListEnd) + "\n";
-    fd_ = SafeFiles::openBelow(update_, FileName, O_WRONLY | O_CREAT | O_TRUNC);
+    fd_ = SafeFiles::openOwnBelow(update_, FileName, O_WRONLY | O_TRUNC);
     if (fd_ < 0)
         throw std::runtime_error("cannot create the install journal");
     try {

@@ -304,7 +304,9 @@ InstallOutcome installEntries(const std::vector<UpdateEntry>& entries, const std
             if (!entries[i].path)
                 continue;
             const std::string& path = *entries[i].path;
-            const OpenFile installed(::open((appPath + path).c_str(), O_RDONLY | O_CLOEXEC));
+            // Non-blocking: a pipe at the installed file's name would hold the open.
+            const OpenFile installed(
+                ::open((appPath + path).c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
             struct stat st
             {
             };
@@ -316,7 +318,8 @@ InstallOutcome installEntries(const std::vector<UpdateEntry>& entries, const std
                     return fail(InstallFailure::Folder, i);
                 continue;
             }
-            if (SafeFiles::copyReplaceBelow(installed.get(), folders.backup, path + ".bak",
+            if (SafeFiles::makeWayBelow(folders.backup, path + ".bak") &&
+                SafeFiles::copyReplaceBelow(installed.get(), folders.backup, path + ".bak",
                                             [&] { reached(InstallPoint::BackupCopied, backups); }))
                 ++backups;
             else if (needed)

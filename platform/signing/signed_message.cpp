@@ -83,7 +83,8 @@ void SignedMessage::add(std::string_view bytes)
 
 bool SignedMessage::addFile(const std::string& path)
 {
-    const FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    // Non-blocking: a pipe at the name would hold the open; it is refused as no regular file.
+    const FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     struct stat st
     {
     };
