@@ -4,11 +4,11 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <optional>
 #include <random>
 #include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <optional>
 #include <utility>
 #include <vector>
 

@@ -32,8 +32,7 @@ bool makeWayBelow(const std::string& folder, const std::string& path);
 
 // openBelow with O_CREAT for a file of the caller's own, after makeWayBelow: whatever stood at
 // its name, the file opened is a regular one of its own. -1 on failure.
-int openOwnBelow(const std::string& folder, const std::string& path, int flags,
-                 mode_t mode = 0644);
+int openOwnBelow(const std::string& folder, const std::string& path, int flags, mode_t mode = 0644);
 
 // Creates the folders below folder that path leads through (every step but the last, the file's
 // name). A link standing where one of them goes is removed and the folder made in its place; a

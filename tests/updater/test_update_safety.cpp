@@ -163,8 +163,8 @@ TEST_F(UpdateSafety, AnEntryWhereTheUpdaterKeepsItsOwnFilesIsNeverFetched)
     EXPECT_EQ(readBytes(app + "message1.html"), "new notice");
     EXPECT_EQ(readBytes(app + "backup/message1.html.bak"), "old notice");
     EXPECT_TRUE(readBytes(app + "update/update.ini").starts_with("[install.journal]"));
-    for (const char* installed : {"install.journal", "update.ini", "update/big1.bin",
-                                  "update/update/big1.bin", "Backup"})
+    for (const char* installed :
+         {"install.journal", "update.ini", "update/big1.bin", "update/update/big1.bin", "Backup"})
         EXPECT_FALSE(fs::exists(app + installed)) << installed;
     EXPECT_EQ(std::distance(fs::recursive_directory_iterator(app + "update"), {}), 1);
 }
