@@ -7,7 +7,8 @@
 // and the file is opened with O_NOFOLLOW relative to the one before it, and the file itself is
 // never followed either. The folder itself may be a link (one its owner made); paths below it are
 // relative, with "/" between folders, and hold no "." or ".." step. So a link planted below the
-// folder can neither lead a write, a truncation, a rename or a deletion outside it.
+// folder can neither lead a write, a truncation, a rename or a deletion outside it; nor can a
+// second name of an outside file, which is never written through; and no open waits on a pipe.
 // None of these throws; a failure sets errno.
 namespace SafeFiles {
 
