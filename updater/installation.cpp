@@ -64,12 +64,14 @@ bool startsWithProgramMagic(int fd)
            (n >= 2 && head[0] == '#' && head[1] == '!');
 }
 
-// The downloaded file of path in update/, opened without following a link. A link at its name is
-// no download of ours but a stale file: it is removed. -1 when there is no download.
+// The downloaded file of path in update/, opened without following a link. A link at its name, or
+// a file that has another name too, is no download of ours but a stale file: it is removed. Open
+// for writing, as its date and mode are given to it: never those of a file elsewhere. -1 when
+// there is no download.
 int openDownload(const Folders& folders, const std::string& path)
 {
-    const int fd = SafeFiles::openBelow(folders.update, path, O_RDONLY);
-    if (fd < 0 && errno == ELOOP)
+    const int fd = SafeFiles::openBelow(folders.update, path, O_RDWR);
+    if (fd < 0 && (errno == ELOOP || errno == EMLINK))
         SafeFiles::removeBelow(folders.update, path);
     return fd;
 }

@@ -86,24 +86,39 @@ protected:
 
 TEST_F(PlantedFiles, NoWriteLeavesTheUpdatersFilesAndNoOpenWaits)
 {
+    // What becomes of the entry message1.html.
+    enum Outcome {
+        Installed, // the installation goes through
+        Fails,     // the installation fails at that entry
+        Kept,      // the installed file stays as it was
+    };
     struct Operation
     {
         const char* name;
         // Below app/: where the thing is planted.
         const char* where;
-        // Per planted thing (in the order of AllPlanted): true when the entry message1.html
-        // fails with it, false when the installation goes through.
-        std::array<bool, 4> fails;
+        // Per planted thing, in the order of AllPlanted.
+        std::array<Outcome, 4> outcome;
+        // Planted between the pass and the installation, else before the pass.
+        bool afterPass = false;
     };
     // Each of the updater's own files below update/ and backup/ is whatever stood at its name
     // replaced; an installed file's name is the program folder's, where only a link or another
-    // name gives way and anything else fails that entry.
+    // name gives way and anything else fails that entry. A download that is no longer one of the
+    // updater's own files when the installation comes is no download.
     const Operation operations[] = {
-        {"the download appended to", "update/message1.html", {false, false, false, false}},
-        {"the saved description", "update/update.ini", {false, false, false, false}},
-        {"the installation's journal", "update/install.journal", {false, false, false, false}},
-        {"the backup", "backup/message1.html.bak", {false, false, false, false}},
-        {"the installed file", "message1.html", {false, true, true, false}},
+        {"the download appended to",
+         "update/message1.html",
+         {Installed, Installed, Installed, Installed}},
+        {"the download stamped and copied", "update/message1.html", {Kept, Kept, Kept, Kept}, true},
+        {"the saved description",
+         "update/update.ini",
+         {Installed, Installed, Installed, Installed}},
+        {"the installation's journal",
+         "update/install.journal",
+         {Installed, Installed, Installed, Installed}},
+        {"the backup", "backup/message1.html.bak", {Installed, Installed, Installed, Installed}},
+        {"the installed file", "message1.html", {Installed, Fails, Fails, Installed}},
     };
     const std::string notice = "the release's notice, longer than the installed one";
     const std::string page = "<html>a page the program folder does not have yet</html>";
@@ -120,7 +135,8 @@ TEST_F(PlantedFiles, NoWriteLeavesTheUpdatersFilesAndNoOpenWaits)
             fs::create_directories(outside);
             fs::create_directories(app + "update");
             fs::create_directories(app + "backup");
-            writeBytes(canary, "the outside file's bytes");
+            // The release's own bytes: a download that shares them still verifies.
+            writeBytes(canary, notice);
             const timespec canaryTime = {1000000000, 0};
             const timespec times[2] = {canaryTime, canaryTime};
             ASSERT_EQ(::utimensat(AT_FDCWD, canary.c_str(), times, 0), 0);
@@ -130,24 +146,32 @@ TEST_F(PlantedFiles, NoWriteLeavesTheUpdatersFilesAndNoOpenWaits)
             const std::string where = app + operation.where;
             if (operation.where == std::string("message1.html"))
                 fs::remove(where);
-            plant(planted, where);
+            if (!operation.afterPass)
+                plant(planted, where);
 
             create();
             EXPECT_NO_THROW(pass());
-            const bool fails = operation.fails[p];
             EXPECT_EQ(mark(1), EntryMark::Downloaded) << observer->log().toStdString();
+            if (operation.afterPass) {
+                fs::remove(where);
+                plant(planted, where);
+            }
             ASSERT_TRUE(session->canInstall());
             const InstallOutcome outcome = session->install();
 
-            EXPECT_EQ(readBytes(canary), "the outside file's bytes");
+            EXPECT_EQ(readBytes(canary), notice);
             const timespec after = modified(canary);
             EXPECT_EQ(after.tv_sec, canaryTime.tv_sec);
             EXPECT_EQ(after.tv_nsec, canaryTime.tv_nsec);
             EXPECT_EQ(std::distance(fs::directory_iterator(outside), {}), 1);
-            if (fails) {
+            if (operation.outcome[p] == Fails) {
                 EXPECT_TRUE(outcome.failed());
                 EXPECT_EQ(outcome.failedEntry, 1u);
                 EXPECT_FALSE(exists(app + "pages/a.html"));
+                continue;
+            }
+            if (operation.outcome[p] == Kept) {
+                EXPECT_EQ(readBytes(app + "message1.html"), "old notice");
                 continue;
             }
             EXPECT_FALSE(outcome.failed()) << static_cast<int>(outcome.failure);
@@ -160,7 +184,7 @@ TEST_F(PlantedFiles, NoWriteLeavesTheUpdatersFilesAndNoOpenWaits)
             const std::string backup = app + "backup/message1.html.bak";
             EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(backup)));
             if (operation.where == std::string("message1.html"))
-                EXPECT_EQ(readBytes(backup), "the outside file's bytes");
+                EXPECT_EQ(readBytes(backup), notice);
             else
                 EXPECT_EQ(readBytes(backup), "old notice");
         }
