@@ -185,12 +185,21 @@ std::string errorText(int err)
 // The file's bytes; nothing when it does not exist. Throws std::runtime_error on other failures.
 std::optional<std::string> readFile(const std::string& path)
 {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Non-blocking: a pipe at the file's name would hold the open for as long as no one writes.
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) {
         // A parent that is no folder means the file cannot exist either.
         if (errno == ENOENT || errno == ENOTDIR)
             return std::nullopt;
         throw std::runtime_error("无法读取设置文件“" + path + "”：" + errorText(errno));
+    }
+    struct stat st
+    {
+    };
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        const int err = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+        ::close(fd);
+        throw std::runtime_error("无法读取设置文件“" + path + "”：" + errorText(err));
     }
     std::string content;
     char buffer[16384];

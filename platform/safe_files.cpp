@@ -103,6 +103,128 @@ Fd openFolderFd(const std::string& folder, const std::string& path)
     return dir;
 }
 
+// The names in the open folder dir but "." and "..".
+std::optional<std::vector<std::string>> namesIn(int dir)
+{
+    Fd listed(::dup(dir));
+    DIR* entries = listed ? ::fdopendir(listed.get()) : nullptr;
+    if (!entries)
+        return std::nullopt;
+    listed.release();
+    // readdir continues where an earlier listing of the same open folder stopped.
+    ::rewinddir(entries);
+    std::vector<std::string> names;
+    errno = 0;
+    while (const dirent* entry = ::readdir(entries)) {
+        const std::string_view name = entry->d_name;
+        if (name != "." && name != "..")
+            names.emplace_back(name);
+    }
+    const int err = errno;
+    ::closedir(entries);
+    errno = err;
+    if (err != 0)
+        return std::nullopt;
+    return names;
+}
+
+// Deeper than any folder the updater makes; it bounds the descriptors a removal holds open.
+constexpr int MaxRemovalDepth = 64;
+
+// Removes name in dir with all it holds, following no link: a link is removed itself.
+bool removeTreeAt(int dir, const std::string& name, int depth = 0)
+{
+    struct stat st
+    {
+    };
+    if (::fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+        return errno == ENOENT;
+    if (!S_ISDIR(st.st_mode))
+        return ::unlinkat(dir, name.c_str(), 0) == 0 || errno == ENOENT;
+    if (depth >= MaxRemovalDepth) {
+        errno = ELOOP;
+        return false;
+    }
+    Fd folder = openStep(dir, name);
+    if (!folder)
+        return false;
+    const std::optional<std::vector<std::string>> names = namesIn(folder.get());
+    if (!names)
+        return false;
+    for (const std::string& inner : *names)
+        if (!removeTreeAt(folder.get(), inner, depth + 1))
+            return false;
+    return ::unlinkat(dir, name.c_str(), AT_REMOVEDIR) == 0 || errno == ENOENT;
+}
+
+// A regular file with a single name is one that only its name leads to: writing it changes no
+// other file.
+bool isSoleRegularFile(const struct stat& st)
+{
+    return S_ISREG(st.st_mode) && st.st_nlink == 1;
+}
+
+// Clears name in dir for a file of the caller's own: anything there but a regular file with a
+// single name is removed.
+bool makeWayAt(int dir, const std::string& name)
+{
+    struct stat st
+    {
+    };
+    if (::fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+        return errno == ENOENT;
+    if (isSoleRegularFile(st))
+        return true;
+    const bool removed = removeTreeAt(dir, name);
+    if (removed)
+        ::fsync(dir);
+    return removed;
+}
+
+// Opens the regular file name in dir, as openBelow describes it.
+Fd openFileAt(int dir, const std::string& name, int flags, mode_t mode)
+{
+    const bool writes = (flags & O_ACCMODE) != O_RDONLY;
+    // Non-blocking for the open only: a pipe planted at the name would hold an open for writing.
+    // A truncation waits until the file is known to be a regular one with no other name.
+    const int openFlags = (flags & ~O_TRUNC) | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK;
+    Fd file(::openat(dir, name.c_str(), openFlags, mode));
+    const bool linked = !file && (errno == ELOOP || errno == EMLINK) && isLink(dir, name);
+    struct stat st
+    {
+    };
+    if (file && ::fstat(file.get(), &st) != 0)
+        return Fd();
+    const bool hardLinked = file && writes && S_ISREG(st.st_mode) && st.st_nlink > 1;
+    if ((flags & O_CREAT) && (linked || hardLinked)) {
+        // The stale file that the link stands for: its name goes, the file it shares stays as
+        // it is, and a new file takes the name, never one put there meanwhile.
+        file = Fd();
+        if (::unlinkat(dir, name.c_str(), 0) != 0)
+            return Fd();
+        file = Fd(::openat(dir, name.c_str(), openFlags | O_EXCL, mode));
+        if (file && ::fstat(file.get(), &st) != 0)
+            return Fd();
+    }
+    if (!file)
+        return file;
+    if (!S_ISREG(st.st_mode)) {
+        errno = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+        return Fd();
+    }
+    if (writes && st.st_nlink > 1) {
+        errno = EMLINK;
+        return Fd();
+    }
+    if (writes && (flags & O_TRUNC) && ::ftruncate(file.get(), 0) != 0)
+        return Fd();
+    const int status = ::fcntl(file.get(), F_GETFL);
+    if (!(flags & O_NONBLOCK) &&
+        (status < 0 || ::fcntl(file.get(), F_SETFL, status & ~O_NONBLOCK) != 0))
+        return Fd();
+    return file;
+}
+
 bool copyContent(int from, int to)
 {
     char buffer[65536];
@@ -204,32 +326,41 @@ int openBelow(const std::string& folder, const std::string& path, int flags, mod
     Fd dir = openFolderFd(folder, folderPart);
     if (!dir)
         return -1;
-    // Non-blocking for the open only: a pipe planted at the name would hold an open for writing.
-    const int openFlags = flags | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK;
-    Fd file(::openat(dir.get(), name.c_str(), openFlags, mode));
-    if (!file && (flags & O_CREAT) && (errno == ELOOP || errno == EMLINK) &&
-        isLink(dir.get(), name)) {
-        if (::unlinkat(dir.get(), name.c_str(), 0) != 0)
+    return openFileAt(dir.get(), name, flags, mode).release();
+}
+
+bool makeWayBelow(const std::string& folder, const std::string& path)
+{
+    const auto [folderPart, name] = splitName(path);
+    if (name.empty()) {
+        errno = EINVAL;
+        return false;
+    }
+    Fd dir = openFolderFd(folder, folderPart);
+    return dir && makeWayAt(dir.get(), name);
+}
+
+int openOwnBelow(const std::string& folder, const std::string& path, int flags, mode_t mode)
+{
+    const auto [folderPart, name] = splitName(path);
+    if (name.empty()) {
+        errno = EINVAL;
+        return -1;
+    }
+    Fd dir = openFolderFd(folder, folderPart);
+    if (!dir)
+        return -1;
+    // Another thing put at the name between making way and opening fails the open without
+    // waiting or writing through; it is cleared away once more.
+    for (int tries = 0; tries < 3; ++tries) {
+        if (!makeWayAt(dir.get(), name))
             return -1;
-        file = Fd(::openat(dir.get(), name.c_str(), openFlags, mode));
+        Fd file = openFileAt(dir.get(), name, flags | O_CREAT, mode);
+        if (file || (errno != ENXIO && errno != EISDIR && errno != EINVAL && errno != EEXIST &&
+                     errno != ELOOP && errno != EMLINK))
+            return file.release();
     }
-    if (!file)
-        return -1;
-    struct stat st
-    {
-    };
-    if (::fstat(file.get(), &st) != 0)
-        return -1;
-    if (!S_ISREG(st.st_mode)) {
-        Fd closing = std::move(file);
-        errno = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
-        return -1;
-    }
-    const int status = ::fcntl(file.get(), F_GETFL);
-    if (!(flags & O_NONBLOCK) &&
-        (status < 0 || ::fcntl(file.get(), F_SETFL, status & ~O_NONBLOCK) != 0))
-        return -1;
-    return file.release();
+    return -1;
 }
 
 bool makeFoldersBelow(const std::string& folder, const std::string& path)
@@ -295,6 +426,16 @@ bool copyReplaceBelow(int source, const std::string& folder, const std::string& 
     Fd dir = openFolderFd(folder, folderPart);
     if (!dir)
         return false;
+    // A link or another name of a file gives way to the rename; a folder, a pipe, a device or
+    // a socket is nothing the copy replaces.
+    struct stat target
+    {
+    };
+    if (::fstatat(dir.get(), name.c_str(), &target, AT_SYMLINK_NOFOLLOW) == 0 &&
+        !S_ISREG(target.st_mode) && !S_ISLNK(target.st_mode)) {
+        errno = S_ISDIR(target.st_mode) ? EISDIR : EEXIST;
+        return false;
+    }
     std::string copy;
     Fd out;
     for (int tries = 0; !out && tries < 100; ++tries) {

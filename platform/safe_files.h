@@ -8,7 +8,8 @@
 // and the file is opened with O_NOFOLLOW relative to the one before it, and the file itself is
 // never followed either. The folder itself may be a link (one its owner made); paths below it are
 // relative, with "/" between folders, and hold no "." or ".." step. So a link planted below the
-// folder can neither lead a write, a truncation, a rename or a deletion outside it.
+// folder can neither lead a write, a truncation, a rename or a deletion outside it; nor can a
+// second name of an outside file, which is never written through; and no open waits on a pipe.
 // None of these throws; a failure sets errno.
 namespace SafeFiles {
 
@@ -17,11 +18,23 @@ namespace SafeFiles {
 int openFolder(const std::string& folder, const std::string& path);
 
 // Opens the regular file at path below folder with flags (O_RDONLY, O_WRONLY or O_RDWR, with
-// O_CREAT, O_TRUNC, O_APPEND as needed), close-on-exec. With O_CREAT a link standing at the file's
-// name is the stale file it stands for: it is removed and the file created in its place, and what
-// it pointed to is left alone. Anything but a regular file there (a folder, a pipe, a device)
-// fails. -1 on failure.
+// O_CREAT, O_TRUNC, O_APPEND as needed), close-on-exec, never waiting in the open. A file opened
+// for writing has no other name: a write through it changes no file elsewhere. With O_CREAT a
+// link standing at the file's name, or a file that has another name too, is the stale file it
+// stands for: the name is removed and a new file created in its place, and what it pointed to or
+// shared is left alone. Without O_CREAT such a file fails for writing (EMLINK). Anything but a
+// regular file there (a folder, a pipe, a device) fails. -1 on failure.
 int openBelow(const std::string& folder, const std::string& path, int flags, mode_t mode = 0644);
+
+// Makes way at path below folder for a file of the caller's own: anything standing at the name
+// but a regular file with no other name (a link, a file that another name shares, a pipe, a
+// socket, a device, a folder with all it holds) is removed, following no link. True when the
+// name is free afterwards or holds such a file.
+bool makeWayBelow(const std::string& folder, const std::string& path);
+
+// openBelow with O_CREAT for a file of the caller's own, after makeWayBelow: whatever stood at
+// its name, the file opened is a regular one of its own. -1 on failure.
+int openOwnBelow(const std::string& folder, const std::string& path, int flags, mode_t mode = 0644);
 
 // Creates the folders below folder that path leads through (every step but the last, the file's
 // name). A link standing where one of them goes is removed and the folder made in its place; a
@@ -36,8 +49,9 @@ bool removeBelow(const std::string& folder, const std::string& path);
 // empty; folder itself stays.
 void removeEmptyFoldersBelow(const std::string& folder, const std::string& path);
 
-// Copies the open regular file source, from its first byte, to path below folder, replacing what
-// stands there (a link is replaced, never written through), with the source's permissions and
+// Copies the open regular file source, from its first byte, to path below folder, replacing the
+// file that stands there (a link, or a name that another file shares, is replaced, never written
+// through; a folder, a pipe, a device or a socket there fails), with the source's permissions and
 // modification time. The copy is written beside the target under a hidden name of its own
 // (".<name>.XXXXXX"), flushed to the disk, renamed over the target, and the folder flushed: a
 // crash at any moment leaves the old file or the new one, never part of it. accept, when given,

@@ -154,8 +154,12 @@ void checkSectionName(const std::string& name, const std::string& shown)
     });
     if (blankEnds || control || name.find(']') != std::string::npos)
         throw PublisherError("the description cannot name the file " + shown);
-    if (!entryPath(name))
+    const std::optional<std::string> path = entryPath(name);
+    if (!path)
         throw PublisherError("the updater refuses the file name " + shown);
+    if (isUpdatersOwnPath(*path))
+        throw PublisherError("the updater refuses the file name " + shown +
+                             ": it keeps its own files there");
 }
 
 // A date text that the updater's settings reader gives back exactly as written, on one line of

@@ -125,7 +125,9 @@ std::uint8_t runDownloadPass(std::vector<UpdateEntry> entries, const PassSetting
             FileOK = 0;
             observer.entryMarked(i, EntryMark::Failed);
             observer.log(fromCp936(entry.name) +
-                         QStringLiteral("文件的路径指向程序目录之外，不予下载"));
+                         (entry.updatersOwn
+                              ? QStringLiteral("文件的路径为升级程序自用，不予下载")
+                              : QStringLiteral("文件的路径指向程序目录之外，不予下载")));
             continue;
         }
         // Without a size and a signature, or without the publisher's key, no file can be shown

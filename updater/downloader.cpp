@@ -92,7 +92,9 @@ class LocalFile
 public:
     LocalFile() = default;
     // Opens an existing file below folder for writing at its end, or creates it empty, following
-    // no link below folder. Throws DownloadFailed.
+    // no link below folder. Anything at its name but a file of its own (a link, a file another
+    // name shares, a pipe, a folder) is no part of a download: an empty file takes its place.
+    // Throws DownloadFailed.
     LocalFile(const std::string& path, std::string folder) : path_(path)
     {
         if (folder.empty())
@@ -101,8 +103,8 @@ public:
             folder += '/';
         if (path.compare(0, folder.size(), folder) != 0)
             throw DownloadFailed("cannot open " + path);
-        fd_ = SafeFiles::openBelow(folder.empty() ? std::string(".") : folder,
-                                   path.substr(folder.size()), O_WRONLY | O_CREAT, 0666);
+        fd_ = SafeFiles::openOwnBelow(folder.empty() ? std::string(".") : folder,
+                                      path.substr(folder.size()), O_WRONLY, 0666);
         if (fd_ < 0)
             throw DownloadFailed("cannot open " + path);
         off_t end = ::lseek(fd_, 0, SEEK_END);

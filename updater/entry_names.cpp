@@ -1,5 +1,7 @@
 #include "entry_names.h"
 
+#include "ascii_text.h"
+
 namespace {
 
 bool isLeadByte(unsigned char c)
@@ -43,4 +45,20 @@ std::optional<std::string> entryPath(std::string_view name)
         rest.remove_prefix(slash + 1);
     }
     return path;
+}
+
+bool isUpdatersOwnPath(std::string_view path)
+{
+    std::string_view first;
+    while (!path.empty()) {
+        const auto slash = path.find('/');
+        first = path.substr(0, slash);
+        if (!first.empty() && first != ".")
+            break;
+        path = slash == std::string_view::npos ? std::string_view() : path.substr(slash + 1);
+    }
+    for (std::string_view own : {"update", "backup", "update.ini", "install.journal"})
+        if (first.size() == own.size() && startsWithNoCase(first, own))
+            return true;
+    return false;
 }

@@ -12,3 +12,10 @@
 // updater reads back from its own files (the journal, the saved description) is checked the same.
 // "sub\a.dll" gives "sub/a.dll"; "..\a.dll", "C:a.dll" and "/etc/passwd" give nothing.
 std::optional<std::string> entryPath(std::string_view name);
+
+// True when path (an entry's path, see entryPath) leads to where the updater keeps its own files:
+// its first step is "update" or "backup" (the folders it downloads into and backs up into), or
+// "update.ini" or "install.journal", whose downloads in update/ would stand at the names of the
+// saved description and the installation's journal. Letters compare in any case, and "." or
+// empty steps before the first do not count. Such an entry is neither downloaded nor installed.
+bool isUpdatersOwnPath(std::string_view path);

@@ -233,7 +233,7 @@ InstallJournal::InstallJournal(std::string update, const Record& record)
         backups += item.existed ? 1 : 0;
     if (text.size() + backups * BackupLineBytes + StageLinesBytes > MaxBytes)
         throw std::runtime_error("the install journal would be too long");
-    fd_ = SafeFiles::openBelow(update_, FileName, O_WRONLY | O_CREAT | O_TRUNC);
+    fd_ = SafeFiles::openOwnBelow(update_, FileName, O_WRONLY | O_TRUNC);
     if (fd_ < 0)
         throw std::runtime_error("cannot create the install journal");
     try {

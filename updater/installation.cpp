@@ -72,12 +72,14 @@ bool startsWithProgramMagic(int fd)
            (n >= 2 && head[0] == '#' && head[1] == '!');
 }
 
-// The downloaded file of path in update/, opened without following a link. A link at its name is
-// no download of ours but a stale file: it is removed. -1 when there is no download.
+// The downloaded file of path in update/, opened without following a link. A link at its name, or
+// a file that has another name too, is no download of ours but a stale file: it is removed. Open
+// for writing, as its date and mode are given to it: never those of a file elsewhere. -1 when
+// there is no download.
 int openDownload(const Folders& folders, const std::string& path)
 {
-    const int fd = SafeFiles::openBelow(folders.update, path, O_RDONLY);
-    if (fd < 0 && errno == ELOOP)
+    const int fd = SafeFiles::openBelow(folders.update, path, O_RDWR);
+    if (fd < 0 && (errno == ELOOP || errno == EMLINK))
         SafeFiles::removeBelow(folders.update, path);
     return fd;
 }
@@ -485,7 +487,9 @@ InstallOutcome installEntries(const std::vector<UpdateEntry>& entries, const std
                 !itemOf.count(*entries[i].path))
                 continue;
             const std::string& path = *entries[i].path;
-            const OpenFile installed(::open((appPath + path).c_str(), O_RDONLY | O_CLOEXEC));
+            // Non-blocking: a pipe at the installed file's name would hold the open.
+            const OpenFile installed(
+                ::open((appPath + path).c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
             struct stat st
             {
             };
@@ -499,7 +503,8 @@ InstallOutcome installEntries(const std::vector<UpdateEntry>& entries, const std
             }
             std::optional<Digest> digest;
             const std::size_t made = backups.size();
-            if (!SafeFiles::copyReplaceBelow(
+            if (!SafeFiles::makeWayBelow(folders.backup, path + ".bak") ||
+                !SafeFiles::copyReplaceBelow(
                     installed.get(), folders.backup, path + ".bak",
                     [&] { reached(InstallPoint::BackupCopied, made); },
                     [&](int copy) { return (digest = digestOf(copy)).has_value(); })) {

@@ -71,6 +71,12 @@ std::vector<UpdateEntry> readUpdateEntries(const IniText& description)
         UpdateEntry entry;
         entry.name = section.name;
         entry.path = entryPath(entry.name);
+        if (entry.path && isUpdatersOwnPath(*entry.path)) {
+            // Its download would be written over the saved description or the journal, or its
+            // installation over a download or a backup.
+            entry.path.reset();
+            entry.updatersOwn = true;
+        }
         entry.dateTime = entryKeys.dateTime;
         entry.size = entryKeys.size;
         entry.signature = entryKeys.signature;

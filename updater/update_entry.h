@@ -19,8 +19,11 @@ struct UpdateEntry
     // The section name as the description writes it (code page 936): the row's caption.
     std::string name;
     // The path below the updater's folder that the name stands for (see entryPath); nothing when
-    // it would lead outside the folder, and then the entry is neither downloaded nor installed.
+    // it would lead outside the folder or to the updater's own files (updatersOwn), and then the
+    // entry is neither downloaded nor installed.
     std::optional<std::string> path;
+    // True when the name leads where the updater keeps its own files (isUpdatersOwnPath).
+    bool updatersOwn = false;
     // The datetime key's text as written, empty when the key is missing. A text with a control
     // byte is refused as it is read: the entry then has no datetime, no size and no signature.
     std::string dateTime;

@@ -13,11 +13,12 @@ public:
     UpdateLock& operator=(const UpdateLock&) = delete;
     ~UpdateLock();
 
-    // False when another updater holds the folder's lock. A folder that cannot be locked at all
-    // (a file system without locks) holds nobody back.
+    // False when another updater holds the folder's lock, and whenever the lock could not be
+    // taken at all (a folder its owner may not read, a file system without locks): no updater
+    // can tell then whether another one runs, so none runs.
     bool held() const { return held_; }
 
 private:
     int fd_ = -1;
-    bool held_ = true;
+    bool held_ = false;
 };

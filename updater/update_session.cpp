@@ -17,11 +17,11 @@
 
 namespace {
 
-// Writes bytes as the file name in the folder, replacing it; a link there is replaced, never
-// written through.
+// Writes bytes as the file name in the folder, replacing it; whatever stands there but a file of
+// its own (a link, another name of a file, a pipe, a folder) is replaced, never written through.
 void saveFile(const std::string& folder, const std::string& name, const std::string& bytes)
 {
-    const int fd = SafeFiles::openBelow(folder, name, O_WRONLY | O_CREAT | O_TRUNC);
+    const int fd = SafeFiles::openOwnBelow(folder, name, O_WRONLY | O_TRUNC);
     if (fd < 0)
         throw std::runtime_error("cannot write " + folder + "/" + name);
     std::string_view rest = bytes;

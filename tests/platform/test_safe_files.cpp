@@ -60,6 +60,7 @@ enum class Planted {
     FileLink,     // the file's own name is a link to an outside file
     FolderLink,   // a folder on the way is a link to the outside folder
     DanglingLink, // the file's own name is a link to an outside name that does not exist
+    HardLink,     // the file's own name is another name of an outside file
 };
 
 // Plants the case's link; returns the path below ours that the operation is given.
@@ -81,6 +82,10 @@ std::string plant(Planted planted, const std::string& ours, const std::string& o
         fs::create_directories(ours + "/sub");
         fs::create_symlink(outside + "/missing.html", ours + "/sub/a.html");
         return "sub/a.html";
+    case Planted::HardLink:
+        fs::create_directories(ours + "/sub");
+        fs::create_hard_link(outside + "/a.html", ours + "/sub/a.html");
+        return "sub/a.html";
     }
     return {};
 }
@@ -90,8 +95,8 @@ struct Site
     const char* name;
     // Runs the operation on path below folder; true when it reports success.
     std::function<bool(const std::string& folder, const std::string& path)> run;
-    // What the site reports for Nothing, FileLink, FolderLink, DanglingLink.
-    bool succeeds[4];
+    // What the site reports for Nothing, FileLink, FolderLink, DanglingLink, HardLink.
+    bool succeeds[5];
     // For the cases it succeeds in, what then stands at the path below ours: the bytes of a
     // regular file, "folder", or "gone".
     const char* result;
@@ -114,13 +119,13 @@ TEST_F(SafeFilesBelow, NoOperationFollowsALinkBelowTheFolder)
          [](const std::string& f, const std::string& p) {
              return writeThrough(f, p, O_WRONLY | O_CREAT | O_APPEND);
          },
-         {true, true, false, true},
+         {true, true, false, true, true},
          nullptr},
         {"open to truncate",
          [](const std::string& f, const std::string& p) {
              return writeThrough(f, p, O_WRONLY | O_CREAT | O_TRUNC);
          },
-         {true, true, false, true},
+         {true, true, false, true, true},
          "new"},
         {"open to read",
          [](const std::string& f, const std::string& p) {
@@ -129,25 +134,25 @@ TEST_F(SafeFilesBelow, NoOperationFollowsALinkBelowTheFolder)
                  ::close(fd);
              return fd >= 0;
          },
-         {true, false, false, false},
+         {true, false, false, false, true},
          nullptr},
         {"make folders",
          [](const std::string& f, const std::string& p) {
              return SafeFiles::makeFoldersBelow(f, p + "/deeper/file.txt");
          },
          // A regular file where a folder goes stays and fails; a link there gives way.
-         {false, true, true, true},
+         {false, true, true, true, false},
          "folder"},
         {"remove",
          [](const std::string& f, const std::string& p) { return SafeFiles::removeBelow(f, p); },
-         {true, true, false, true},
+         {true, true, false, true, true},
          "gone"},
         {"remove empty folders",
          [](const std::string& f, const std::string& p) {
              SafeFiles::removeEmptyFoldersBelow(f, p + "/file.txt");
              return true;
          },
-         {true, true, true, true},
+         {true, true, true, true, true},
          nullptr},
         {"copy into place",
          [this](const std::string& f, const std::string& p) {
@@ -157,11 +162,11 @@ TEST_F(SafeFilesBelow, NoOperationFollowsALinkBelowTheFolder)
              ::close(source);
              return ok;
          },
-         {true, true, false, true},
+         {true, true, false, true, true},
          "copied"},
     };
     const Planted cases[] = {Planted::Nothing, Planted::FileLink, Planted::FolderLink,
-                             Planted::DanglingLink};
+                             Planted::DanglingLink, Planted::HardLink};
     for (const Site& site : sites) {
         for (Planted planted : cases) {
             SCOPED_TRACE(std::string(site.name) + ", case " +

@@ -43,4 +43,34 @@ TEST(EntryNames, BackslashesBecomeSlashesAndNamesLeadingOutAreRefused)
     }
 }
 
+TEST(EntryNames, TheUpdatersOwnFilesAndFoldersAreNoEntrysPlace)
+{
+    struct Case
+    {
+        std::string path;
+        bool own;
+    };
+    const Case cases[] = {
+        {"install.journal", true},
+        {"update.ini", true},
+        {"Update.INI", true},
+        {"update", true},
+        {"update/big1.bin", true},
+        {"BACKUP/zelmora.bak", true},
+        {"./install.journal", true},
+        {".//update/update.ini", true},
+        {"install.journal/x", true},
+        {"pages/install.journal", false},
+        {"pages/update/update.ini", false},
+        {"updates/a.txt", false},
+        {"update.ini.txt", false},
+        {"backup.txt", false},
+        {"zelmora", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        EXPECT_EQ(isUpdatersOwnPath(c.path), c.own);
+    }
+}
+
 } // namespace

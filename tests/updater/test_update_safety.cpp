@@ -138,6 +138,37 @@ TEST_F(UpdateSafety, AnEntryThatCannotVerifyIsNeverFetched)
     }
 }
 
+TEST_F(UpdateSafety, AnEntryWhereTheUpdaterKeepsItsOwnFilesIsNeverFetched)
+{
+    install("message1.html", "old notice", base);
+    const std::string later = dateText(base.addSecs(2));
+    // Signed by the publisher all the same: the names alone keep them out.
+    const std::vector<std::string> own = {"install.journal", "update.ini", "update\\big1.bin",
+                                          "Backup\\message1.html.bak", ".\\install.journal"};
+    std::vector<UpdateFile> files;
+    for (const std::string& name : own)
+        files.push_back({name, later, "published as " + name, {}, {}});
+    files.push_back({"message1.html", later, "new notice", {}, {}});
+    offer(files);
+    const InstallOutcome outcome = passAndInstall();
+
+    for (const std::string& request : fileRequests())
+        EXPECT_TRUE(request.ends_with(" /update/message1.html")) << request;
+    for (std::size_t i = 0; i < own.size(); ++i) {
+        EXPECT_EQ(mark(i), EntryMark::Failed) << own[i];
+        EXPECT_EQ(observer->downloads.entries.at(i).toStdString(),
+                  own[i] + "文件的路径为升级程序自用，不予下载");
+    }
+    EXPECT_FALSE(outcome.failed());
+    EXPECT_EQ(readBytes(app + "message1.html"), "new notice");
+    EXPECT_EQ(readBytes(app + "backup/message1.html.bak"), "old notice");
+    EXPECT_TRUE(readBytes(app + "update/update.ini").starts_with("[install.journal]"));
+    for (const char* installed :
+         {"install.journal", "update.ini", "update/big1.bin", "update/update/big1.bin", "Backup"})
+        EXPECT_FALSE(fs::exists(app + installed)) << installed;
+    EXPECT_EQ(std::distance(fs::recursive_directory_iterator(app + "update"), {}), 1);
+}
+
 TEST_F(UpdateSafety, AStalePartIsFetchedWholeOnceMoreAndInstalled)
 {
     install("big.bin", "installed big", base);
