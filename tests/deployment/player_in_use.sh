@@ -128,7 +128,7 @@ runs() {
     kill -0 "$player" 2>/dev/null && return 0
     local status=0
     wait "$player" || status=$?
-    echo "    the player ended with status $status: $(grep -m1 -i 'error' "$log" || true)"
+    echo "    the player ended with status $status: $(grep -m1 -A1 'X Error' "$log" | xargs || true)"
     start
     return 1
 }
