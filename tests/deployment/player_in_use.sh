@@ -76,10 +76,22 @@ window_gone() {
     return 1
 }
 
-# The context menu over the video, its item of the given place (separators not counted).
+# The visible top-level windows of the program, one id a line, sorted.
+program_windows() {
+    xdotool search --maxdepth 1 --onlyvisible --class zelmora 2>/dev/null | sort
+}
+
+# The context menu over the video, its item of the given place (separators not counted). The
+# keys wait until the menu is up: keys sent before reach the window under it.
 menu_item() {
+    local before
+    before=$(program_windows)
     xdotool mousemove --window "$window" 220 163 click 3
-    sleep 0.6
+    for _ in $(seq 40); do
+        [ -n "$(comm -13 <(echo "$before") <(program_windows))" ] && break
+        sleep 0.25
+    done
+    sleep 0.3
     xdotool key --delay 80 --repeat "$1" Down
     xdotool key Return
 }
@@ -146,6 +158,8 @@ for state in end stop full_screen failed_media; do
         "command_$command"
         if ! window_named "$shown" 10 >/dev/null; then
             failures+=("$cell: no window \"$shown\"")
+            # A menu or window left open would take the next cell's presses.
+            xdotool key Escape
             runs || true
             continue
         fi
