@@ -80,10 +80,8 @@ bool stopped(MpvMediaPlayer& player)
 }
 
 const Ending endings[] = {
-    {"PlayedToItsEnd",
-     [](MpvMediaPlayer& p, const QString& clip, const QString&) {
-         return playing(p, clip) && stopped(p);
-     }},
+    {"PlayedToItsEnd", [](MpvMediaPlayer& p, const QString& clip,
+                          const QString&) { return playing(p, clip) && stopped(p); }},
     {"Stopped",
      [](MpvMediaPlayer& p, const QString& clip, const QString&) {
          if (!playing(p, clip))
@@ -107,9 +105,8 @@ const Ending endings[] = {
          if (!playing(p, clip))
              return false;
          p.setURL(broken);
-         return waitFor([&] {
-             return p.playState() == MediaPlayer::Stopped && p.status() == "无法打开媒体";
-         });
+         return waitFor(
+             [&] { return p.playState() == MediaPlayer::Stopped && p.status() == "无法打开媒体"; });
      }},
 };
 
