@@ -7,6 +7,7 @@
 #include "gui/application.h"
 #include "gui/dialogs.h"
 #include "gui/handler_binding.h"
+#include "gui/native_stacking.h"
 #include "gui/round_region.h"
 #include "knob_math.h"
 #include "media_type.h"
@@ -533,10 +534,18 @@ void Tfplay::mpStatusChange()
         } else if (mp->playState() == MediaPlayer::Stopped) {
             viewingEnded();
         } else {
-            ads->show();
+            showAdvertisement();
         }
     } catch (const std::exception&) {
     }
+}
+
+void Tfplay::showAdvertisement()
+{
+    ads->show();
+    // Above the video's native window, wherever that was put last: leaving full screen makes
+    // the control a child again, on top of its siblings.
+    raiseWithNativeWindow(ads);
 }
 
 void Tfplay::viewingEnded()
@@ -544,7 +553,7 @@ void Tfplay::viewingEnded()
     play->show();
     session_.viewingStopped();
     Timer2->stop();
-    ads->show();
+    showAdvertisement();
     playMovie->move(1, playMovie->y());
     hasplay->resize(1, hasplay->height());
 }

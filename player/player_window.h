@@ -87,6 +87,8 @@ public:
     void mpStatusChange();
     // The viewing stopped: the play button, the stop report, the advertisement and the knob.
     void viewingEnded();
+    // Shows ads over the video.
+    void showAdvertisement();
     // Timer2, every second: the window's region, the progress knob, the paid seconds and their
     // limit.
     void Timer2Timer();

@@ -8,6 +8,7 @@ packages=(
     cmake ninja-build g++ pkg-config
     qt6-base-dev qt6-webengine-dev libgl-dev qt6-translations-l10n
     libmpv-dev libcurl4-openssl-dev libsodium-dev uuid-dev libuuid1 libglib2.0-dev libxcb1-dev
+    libx11-dev
     libgtest-dev libgmock-dev
     xvfb xauth xdotool ffmpeg mpv fonts-wqy-microhei locales curl openssl
     nginx-light

@@ -20,6 +20,7 @@
 // a 1920x1080 one.
 #include "controls/mpv_media_player.h"
 #include "gui/application.h"
+#include "gui/x_errors.h"
 
 #include <QApplication>
 #include <QDir>
@@ -118,6 +119,8 @@ int playInControl(int argc, char** argv, const QString& clip)
     // As the program's own application object does.
     startNoSessionBus();
     QApplication app(argc, argv);
+    if (QGuiApplication::platformName() == QLatin1String("xcb"))
+        installXErrorHandler();
     std::setlocale(LC_NUMERIC, "C");
     QWidget window;
     window.resize(windowWidth, windowHeight);

@@ -1,6 +1,7 @@
 #include "controls/mpv_library.h"
 
 #include "controls/media_player.h"
+#include "gui/x_errors.h"
 #include "system_error_text.h"
 
 #include <dlfcn.h>
@@ -57,6 +58,9 @@ Loaded load()
     take(lib.renderContextRender, "mpv_render_context_render");
     if (!missing.empty())
         return name + " 缺少 " + missing;
+    // Its video output sets the process's X error handler as its window comes and goes, on a
+    // thread of its own, and leaves Xlib's fatal one behind: the program's handler stays instead.
+    ignoreXErrorHandlersOf(reinterpret_cast<const void*>(lib.create));
     return lib;
 }
 

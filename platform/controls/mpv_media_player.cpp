@@ -2,6 +2,7 @@
 
 #include "controls/mpv_library.h"
 #include "controls/video_widget.h"
+#include "gui/native_stacking.h"
 
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -470,6 +471,18 @@ void MpvMediaPlayer::setFullScreen(bool on)
     // and presses over it still count as presses on the control.
     if (on) {
         normalGeometry_ = container_->geometry();
+        // The widgets stacked above the control, bottom to top: made a child again, it would
+        // otherwise come back on top of them all.
+        above_.clear();
+        bool isAbove = false;
+        if (QWidget* parent = container_->parentWidget()) {
+            for (QObject* sibling : parent->children()) {
+                if (sibling == container_)
+                    isAbove = true;
+                else if (auto* widget = qobject_cast<QWidget*>(sibling); widget && isAbove)
+                    above_.push_back(widget);
+            }
+        }
         QRect screen = container_->screen()->geometry();
         container_->setWindowFlag(Qt::Window, true);
         // Without a window manager the full-screen state alone would not resize the window.
@@ -481,6 +494,11 @@ void MpvMediaPlayer::setFullScreen(bool on)
         container_->setWindowFlag(Qt::Window, false);
         container_->setGeometry(normalGeometry_);
         container_->show();
+        // Back to its place among its siblings: a widget laid over the video stays over it.
+        for (const QPointer<QWidget>& widget : above_)
+            if (widget && widget->parentWidget() == container_->parentWidget())
+                raiseWithNativeWindow(widget);
+        above_.clear();
     }
 }
 

@@ -7,6 +7,7 @@
 #include <QWidget>
 #include <atomic>
 #include <cstdint>
+#include <vector>
 
 struct MpvLibrary;
 struct mpv_handle;
@@ -90,6 +91,7 @@ private:
     int volume_ = 50;
     bool fullScreen_ = false;
     QRect normalGeometry_;
+    std::vector<QPointer<QWidget>> above_; // while full screen: the siblings that were above it
 
     // The playlist entry of the media last asked for, -1 when none: events of entries that a
     // later load or a stop replaced are ignored.

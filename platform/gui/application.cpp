@@ -1,6 +1,7 @@
 #include "gui/application.h"
 
 #include "gui/dialogs.h"
+#include "gui/x_errors.h"
 
 #include <QLibraryInfo>
 #include <QLocale>
@@ -83,6 +84,9 @@ Application::Application(int& argc, char** argv)
     // library's locale is left to the environment: the regional settings read it.
     QLocale::setDefault(
         QLocale(QLocale::Chinese, QLocale::SimplifiedChineseScript, QLocale::China));
+    // Qt's connection to the X server is open now; an X error must never end the program.
+    if (platformName() == QLatin1String("xcb"))
+        installXErrorHandler();
     // Without the translation (a machine without Qt's translations) Qt's texts stay English.
     if (qtTexts_->load(QStringLiteral("qtbase_zh_CN"),
                        QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
