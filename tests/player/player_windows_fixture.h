@@ -4,6 +4,7 @@
 #include "fake_media_player.h"
 #include "notice_window.h"
 #include "player_controls.h"
+#include "player_flow.h"
 #include "player_session.h"
 #include "player_window.h"
 #include "portal_window.h"
@@ -61,28 +62,48 @@ protected:
 
     void TearDown() override
     {
-        player.reset();
-        notice.reset();
-        portal.reset();
+        destroy();
         session.reset();
         Shell::setOpener({});
         Dialogs::install(nullptr);
     }
 
-    // Creates the windows in the program's order: portal, notice, player (shown at once).
-    // The session, over the given settings file, outlives the windows.
+    // Creates the windows in the program's order: portal, notice, player, wires them and shows
+    // the player. The session, over the given settings file, and the flow outlive the windows.
     void create() { create(fakeControls()); }
     void create(const PlayerControls& controls, std::string setupFile = AppPath() + "setup.ini")
     {
+        destroy();
+        session =
+            std::make_unique<PlayerSession>(deployment, std::move(setupFile), requestLimits, start);
+        createWindows(controls, controls);
+    }
+
+    // The windows over the session there is, the portal's browser from portalControls.
+    void createWindows(const PlayerControls& portalControls, const PlayerControls& controls)
+    {
+        destroy();
+        flow = std::make_unique<PlayerFlow>(*session);
+        portal = std::make_unique<Tfselect>(*session, portalControls, *flow);
+        notice = std::make_unique<TForm4>(*session);
+        player = std::make_unique<Tfplay>(*session, controls, *flow);
+        flow->wire(portal.get(), notice.get(), player.get());
+        fselect = portal.get();
+        Form4 = notice.get();
+        fplay = player.get();
+        player->show();
+        settle();
+    }
+
+    void destroy()
+    {
+        fplay = nullptr;
+        Form4 = nullptr;
+        fselect = nullptr;
         player.reset();
         notice.reset();
         portal.reset();
-        session =
-            std::make_unique<PlayerSession>(deployment, std::move(setupFile), requestLimits, start);
-        portal = std::make_unique<Tfselect>(*session, controls);
-        notice = std::make_unique<TForm4>(*session);
-        player = std::make_unique<Tfplay>(*session, controls);
-        settle();
+        flow.reset();
     }
 
     FakeBrowser& wb() { return static_cast<FakeBrowser&>(*fselect->wb); }
@@ -99,7 +120,12 @@ protected:
     ScriptedDialogs* dialogs = nullptr;
     std::vector<std::string> opened;
     std::unique_ptr<PlayerSession> session;
+    std::unique_ptr<PlayerFlow> flow;
     std::unique_ptr<Tfselect> portal;
     std::unique_ptr<TForm4> notice;
     std::unique_ptr<Tfplay> player;
+    // The windows, as the program names them.
+    Tfselect* fselect = nullptr;
+    TForm4* Form4 = nullptr;
+    Tfplay* fplay = nullptr;
 };

@@ -131,7 +131,7 @@ TEST_F(ContextMenu, FullScreenOnlyWhilePlaying)
 
 TEST_F(ContextMenu, AlwaysOnTopTogglesWithItsCheckMark)
 {
-    auto topMost = [] { return fplay->windowHandle()->flags().testFlag(Qt::WindowStaysOnTopHint); };
+    auto topMost = [this] { return fplay->windowHandle()->flags().testFlag(Qt::WindowStaysOnTopHint); };
     dialogs->menuChoice = QStringLiteral("总是最前");
     QTest::mousePress(video, Qt::RightButton, {}, QPoint(10, 10));
     EXPECT_TRUE(topMost());

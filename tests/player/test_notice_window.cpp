@@ -1,3 +1,4 @@
+#include "named_child.h"
 #include "player_windows_fixture.h"
 #include "skin/image_button.h"
 #include "skin/skinned_frame.h"
@@ -132,7 +133,7 @@ TEST_F(NoticeWindow, TheCloseButtonHidesItAndSendsNothing)
 {
     fplay->session().logIn("", "", "", "", "T9");
     Form4->show();
-    QTest::mouseClick(Form4->suiForm1->titleButton(SkinnedFrame::Close), Qt::LeftButton);
+    QTest::mouseClick(named(Form4->suiForm1, "close"), Qt::LeftButton);
     EXPECT_FALSE(Form4->isVisible());
     EXPECT_TRUE(service.requests().empty());
     Form4->show();

@@ -33,8 +33,8 @@ protected:
     }
 
     // The button of the pair that the user sees: the upper one when it is visible.
-    static bool showsPlay() { return fplay->play->isVisibleTo(fplay); }
-    static bool showsSound() { return fplay->sound->isVisibleTo(fplay); }
+    bool showsPlay() const { return fplay->play->isVisibleTo(fplay); }
+    bool showsSound() const { return fplay->sound->isVisibleTo(fplay); }
 };
 
 TEST_F(Playback, PlayWithNothingLoadedHandsTheChosenNameToTheControlWhateverItIs)
@@ -256,7 +256,7 @@ TEST_F(Playback, StatusLabelWaitsThenFollowsTheControl)
     EXPECT_EQ(fplay->msg->text(), QStringLiteral("等待"));
     mp().setStatus(QStringLiteral("正在播放"));
     EXPECT_TRUE(
-        QTest::qWaitFor([] { return fplay->msg->text() == QStringLiteral("正在播放"); }, 2500));
+        QTest::qWaitFor([this] { return fplay->msg->text() == QStringLiteral("正在播放"); }, 2500));
     mp().setStatus(QString());
     fplay->Timer1Timer();
     EXPECT_EQ(fplay->msg->text(), QString());
@@ -271,7 +271,7 @@ TEST_F(Playback, AFailingStatusReadShowsTheErrorBoxAndTheTimerGoesOn)
     mp().failing.clear();
     mp().setStatus(QStringLiteral("已停止"));
     EXPECT_TRUE(
-        QTest::qWaitFor([] { return fplay->msg->text() == QStringLiteral("已停止"); }, 2500));
+        QTest::qWaitFor([this] { return fplay->msg->text() == QStringLiteral("已停止"); }, 2500));
 }
 
 } // namespace

@@ -101,7 +101,7 @@ TEST_F(PlayerWindow, TheLaterComponentOfAPairLiesOnTop)
 
 TEST_F(PlayerWindow, TheTrackStartsAt143AndOnlyItGrowsWithTheWindow)
 {
-    auto leftInWindow = [](QWidget* w) { return w->mapTo(fplay, QPoint(0, 0)).x(); };
+    auto leftInWindow = [this](QWidget* w) { return w->mapTo(fplay, QPoint(0, 0)).x(); };
     EXPECT_EQ(leftInWindow(fplay->playtract), 143);
     EXPECT_EQ(fplay->playtract->width(), 179);
     EXPECT_EQ(leftInWindow(fplay->suiImagePanel4), 322);
@@ -130,7 +130,6 @@ TEST_F(PlayerWindow, CreationSetsTheFlagsTheShapeAndTheStatusText)
     EXPECT_FALSE(fplay->dragging);
     EXPECT_TRUE(fplay->session().startDue());
     EXPECT_FALSE(fplay->session().paidItem());
-    EXPECT_TRUE(fplay->dockPortal);
     EXPECT_EQ(fplay->session().playedSecs(), 0);
     EXPECT_TRUE(fplay->session().userNo().empty());
     // The showing that follows creation found no service (the fixture's), so its offline path
@@ -208,7 +207,6 @@ TEST_F(PlayerWindow, AClickOnTheBareFormResetsTheCountersAndNothingElse)
     ASSERT_FALSE(fplay->session().startDue());
     fplay->dragging = true;
     fplay->paramsLoaded = false;
-    fplay->dockPortal = false;
     const QRegion shape = fplay->mask();
     mp().calls.clear();
 
@@ -219,7 +217,6 @@ TEST_F(PlayerWindow, AClickOnTheBareFormResetsTheCountersAndNothingElse)
     EXPECT_TRUE(fplay->session().startDue());
     EXPECT_FALSE(fplay->session().paidItem());
     EXPECT_EQ(fplay->session().playedSecs(), 0);
-    EXPECT_FALSE(fplay->dockPortal);
     EXPECT_EQ(fplay->session().userNo(), "U1");
     EXPECT_EQ(fplay->session().flowNo(), "F1");
     EXPECT_EQ(fplay->session().parameters().indexPage, "http://portal/");

@@ -59,7 +59,7 @@ protected:
         settle(500);
     }
 
-    static int state() { return fplay->mp->playState(); }
+    int state() const { return fplay->mp->playState(); }
 
     QTemporaryDir dir;
     TestService service;

@@ -1,4 +1,5 @@
 #include "codepage.h"
+#include "named_child.h"
 #include "player_windows_fixture.h"
 #include "skin/click_label.h"
 #include "skin/image_button.h"
@@ -67,7 +68,7 @@ TEST_F(PortalWindow, ACloseRequestOnlyHidesIt)
     EXPECT_EQ(fselect, portal.get());
 
     fselect->show();
-    click(fselect->suiForm1->titleButton(SkinnedFrame::Close));
+    click(named(fselect->suiForm1, "close"));
     EXPECT_FALSE(fselect->isVisible());
     EXPECT_TRUE(fplay->isVisible());
     EXPECT_TRUE(dialogs->boxes.empty());
@@ -195,8 +196,8 @@ TEST_F(PortalWindow, TitleAndButtonsBeforeLogin)
     EXPECT_EQ(fselect->SpeedButton1->text(), QStringLiteral("登录"));
     EXPECT_EQ(fselect->SpeedButton2->text(), QStringLiteral("注册"));
     EXPECT_EQ(fselect->SpeedButton3->text(), QStringLiteral("帮助"));
-    EXPECT_EQ(fselect->suiForm1->titleButton(SkinnedFrame::Maximize), nullptr);
-    EXPECT_NE(fselect->suiForm1->titleButton(SkinnedFrame::ControlBox), nullptr);
+    EXPECT_FALSE(named(fselect->suiForm1, "maximize")->isVisibleTo(fselect->suiForm1));
+    EXPECT_TRUE(named(fselect->suiForm1, "controlBox")->isVisibleTo(fselect->suiForm1));
     const char* hints[] = {"主页", "回退", "前进", "刷新", "停止"};
     ImageButton* buttons[] = {fselect->suiImageButton1, fselect->suiImageButton2,
                               fselect->suiImageButton3, fselect->suiImageButton4,

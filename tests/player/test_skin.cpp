@@ -1,3 +1,4 @@
+#include "named_child.h"
 #include "skin/align_layout.h"
 #include "skin/image_button.h"
 #include "skin/image_panel.h"
@@ -68,12 +69,12 @@ TEST(SkinnedFrame, TheCloseButtonGoesThroughTheFormsCloseHandling)
     form.show();
     QCoreApplication::processEvents();
 
-    QTest::mouseClick(frame->titleButton(SkinnedFrame::Close), Qt::LeftButton);
+    QTest::mouseClick(named(frame, "close"), Qt::LeftButton);
     EXPECT_EQ(form.closeQueries, 1);
     EXPECT_TRUE(form.isVisible());
 
-    EXPECT_EQ(frame->titleButton(SkinnedFrame::Maximize), nullptr);
-    QTest::mouseClick(frame->titleButton(SkinnedFrame::Minimize), Qt::LeftButton);
+    EXPECT_FALSE(named(frame, "maximize")->isVisibleTo(frame));
+    QTest::mouseClick(named(frame, "minimize"), Qt::LeftButton);
     EXPECT_TRUE(form.isMinimized());
 }
 
@@ -90,7 +91,7 @@ TEST(SkinnedFrame, MakesItsFormFramelessAndLeavesTheTitleBarToItself)
     EXPECT_EQ(form.minimumSize(), QSize(125, 50));
     EXPECT_EQ(panel->geometry(), QRect(0, 26, 300, 174));
     // The title-bar buttons stay reachable over whatever the form docked.
-    QWidget* close = frame->titleButton(SkinnedFrame::Close);
+    QWidget* close = named(frame, "close");
     EXPECT_EQ(frame->childAt(close->geometry().center()), close);
 }
 

@@ -471,8 +471,11 @@ TEST_F(StartSequence, ContactAndNoticeTextsComeFromThePage)
 TEST_F(StartSequence, EmptyContactAndNoticeTextsLeaveTheFormsTexts)
 {
     session = std::make_unique<PlayerSession>(deployment, setupPath());
-    portal = std::make_unique<Tfselect>(*session, fakeControls());
+    flow = std::make_unique<PlayerFlow>(*session);
+    portal = std::make_unique<Tfselect>(*session, fakeControls(), *flow);
     notice = std::make_unique<TForm4>(*session);
+    fselect = portal.get();
+    Form4 = notice.get();
     const QString hint = fselect->SpeedButton4->toolTip();
     const QString tele = fselect->tele->text();
     const QString caption = Form4->windowTitle();
