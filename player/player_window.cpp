@@ -286,16 +286,14 @@ void Tfplay::FormClick()
 
 void Tfplay::mousePressEvent(QMouseEvent* event)
 {
-    clickPressed_ = event->button() == Qt::LeftButton;
+    click_.press(event);
     QWidget::mousePressEvent(event);
 }
 
 void Tfplay::mouseReleaseEvent(QMouseEvent* event)
 {
     // A click is a left press and release on the form itself, outside its child controls.
-    bool click =
-        clickPressed_ && event->button() == Qt::LeftButton && rect().contains(event->pos());
-    clickPressed_ = false;
+    const bool click = click_.release(event, rect());
     QWidget::mouseReleaseEvent(event);
     if (click)
         runHandler(this, &Tfplay::FormClick);

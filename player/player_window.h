@@ -2,6 +2,7 @@
 #include "open_dialog.h"
 #include "player_controls.h"
 #include "skin/click_panel.h"
+#include "skin/click_tracker.h"
 
 #include <QWidget>
 #include <cstdint>
@@ -213,6 +214,6 @@ private:
 
     PlayerSession& session_;
     PlayerLinks& links_;
-    bool clickPressed_ = false;
+    ClickTracker click_;
     bool startSequenceRunning_ = false;
 };
