@@ -27,8 +27,9 @@ class SkinTheme;
 
 // The player window: the video area with the media-player control and the advertisement browser
 // over it, the control bar with the playback buttons, the progress track and the volume area, and
-// the status row. Components are public for the tests. What it asks of the other windows goes
-// through its links; the viewing's state is the session's, which all three windows share.
+// the status row. Its components are its own, each with its object name; what it asks of the
+// other windows goes through its links, and the viewing's state is the session's, which all three
+// windows share.
 class Tfplay : public QWidget
 {
     Q_OBJECT
@@ -104,15 +105,27 @@ public:
     // Takes the window out of the minimised or maximised state.
     void bringBack();
 
-    // The viewing session that the three windows share.
-    PlayerSession& session() const { return session_; }
-
     // The application-wide message hook that FormCreate has serve this window: presses over the
     // video and the advertisement open the context menu (right) or show and hide the portal window
     // (left), a right press in the portal's browser opens the context menu. True marks a press
     // handled.
     bool AppMessage(QWidget* target, QMouseEvent* event);
 
+    // Fields of the window itself; the viewing's fields are the session's.
+    bool dragging = false;     // a drag of the progress knob or of the volume knob is under way
+    bool paramsLoaded = false; // no parameter fetch has failed since creation or the last click
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    // Window behaviour.
+    void resizeEvent(QResizeEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
     // Components, in the order of the window's design.
     std::unique_ptr<SkinTheme> suiFileTheme1; // the skin file new.sui, when there is one
     SkinnedFrame* suiForm1 = nullptr; // the skinned frame: title bar, its buttons, round corner
@@ -183,21 +196,6 @@ public:
     QAction* N10 = nullptr;         // separator
     QAction* N6 = nullptr;          // "关闭": end the program
 
-    // Fields of the window itself; the viewing's fields are the session's.
-    bool dragging = false;     // a drag of the progress knob or of the volume knob is under way
-    bool paramsLoaded = false; // no parameter fetch has failed since creation or the last click
-
-protected:
-    void showEvent(QShowEvent* event) override;
-    void mousePressEvent(QMouseEvent* event) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
-    // Window behaviour.
-    void resizeEvent(QResizeEvent* event) override;
-    void moveEvent(QMoveEvent* event) override;
-    void changeEvent(QEvent* event) override;
-    void closeEvent(QCloseEvent* event) override;
-
-private:
     void createComponents(const PlayerControls& controls);
     void createControlBar();
     void createMenu();

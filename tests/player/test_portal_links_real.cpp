@@ -59,7 +59,7 @@ protected:
         settle(500);
     }
 
-    int state() const { return fplay->mp->playState(); }
+    int state() const { return playerControl().playState(); }
 
     QTemporaryDir dir;
     TestService service;
@@ -71,9 +71,10 @@ TEST_F(PortalLinksReal, AProgrammeLinkOfThePortalPlaysAndReportsItsStart)
     ASSERT_FALSE(HasFailure());
     const std::string clip = service.url(ServicePaths::clip);
     follow(home, clip);
-    ASSERT_TRUE(waitUntil([&] { return fplay->mp->playState() == MediaPlayer::Playing; }, 20000));
-    EXPECT_EQ(fplay->mp->URL(), QString::fromStdString(clip));
-    EXPECT_TRUE(fplay->session().paidItem());
+    ASSERT_TRUE(
+        waitUntil([&] { return playerControl().playState() == MediaPlayer::Playing; }, 20000));
+    EXPECT_EQ(playerControl().URL(), QString::fromStdString(clip));
+    EXPECT_TRUE(session->paidItem());
     EXPECT_TRUE(waitUntil(
         [&] {
             for (const auto& r : service.requests())
@@ -82,7 +83,7 @@ TEST_F(PortalLinksReal, AProgrammeLinkOfThePortalPlaysAndReportsItsStart)
             return false;
         },
         10000));
-    EXPECT_FALSE(fplay->session().startDue());
+    EXPECT_FALSE(session->startDue());
 
     // The portal's refresh reloads the page, which must not hand the clip over again.
     settle(1500);
@@ -104,7 +105,7 @@ TEST_F(PortalLinksReal, TheSameProgrammeLinkTwicePlaysTwice)
     ASSERT_TRUE(waitUntil([&] { return state() == MediaPlayer::Playing; }, 20000));
     ASSERT_TRUE(waitUntil([&] { return count(ServicePaths::startReport) == 1; }, 10000));
     waitForTheRefresh();
-    fplay->suiImageButton1->click();
+    named<ImageButton>(fplay, "suiImageButton1")->click();
     ASSERT_TRUE(waitUntil([&] { return count(ServicePaths::stopReport) == 1; }, 10000));
     ASSERT_EQ(state(), MediaPlayer::Stopped);
 
@@ -131,7 +132,7 @@ TEST_F(PortalLinksReal, SwitchingProgrammesSendsTheFirstViewingsStopBeforeTheNex
 
     follow(home, service.url(ServicePaths::clip));
     ASSERT_TRUE(waitUntil([&] { return count(ServicePaths::startReport) == 2; }, 20000));
-    EXPECT_EQ(fplay->mp->URL(), QString::fromStdString(service.url(ServicePaths::clip)));
+    EXPECT_EQ(playerControl().URL(), QString::fromStdString(service.url(ServicePaths::clip)));
     std::vector<std::string> reports;
     for (const auto& r : service.requests())
         if (r.path() == ServicePaths::startReport || r.path() == ServicePaths::stopReport)
@@ -153,14 +154,14 @@ TEST_F(PortalLinksReal, AProgrammeThatCannotBeOpenedAfterAViewingSendsNoSecondSt
     ASSERT_TRUE(waitUntil([&] { return state() == MediaPlayer::Playing; }, 20000));
     ASSERT_TRUE(waitUntil([&] { return count(ServicePaths::startReport) == 1; }, 10000));
     waitForTheRefresh();
-    fplay->suiImageButton1->click();
+    named<ImageButton>(fplay, "suiImageButton1")->click();
     ASSERT_TRUE(waitUntil([&] { return count(ServicePaths::stopReport) == 1; }, 10000));
 
     // nothing listens there
     follow(home, "mms://127.0.0.1:1/none.wmv");
-    ASSERT_TRUE(
-        waitUntil([&] { return fplay->mp->status() == QStringLiteral("无法打开媒体"); }, 20000))
-        << fplay->mp->status().toStdString();
+    ASSERT_TRUE(waitUntil(
+        [&] { return playerControl().status() == QStringLiteral("无法打开媒体"); }, 20000))
+        << playerControl().status().toStdString();
     settle(500);
     EXPECT_EQ(count(ServicePaths::stopReport), 1u);
     EXPECT_EQ(count(ServicePaths::startReport), 1u);

@@ -92,8 +92,8 @@ TEST_F(PortalWindow, HomeGoesToTheIndexPageWithTheUserId)
     };
     for (auto& c : cases) {
         // An offline start makes the page the portal's home; a login hands over the user.
-        fplay->session().fetchParameters(c.indexPage);
-        fplay->session().logIn(c.userNo, "", "", "", "");
+        session->fetchParameters(c.indexPage);
+        session->logIn(c.userNo, "", "", "", "");
         click(fselect->suiImageButton1);
         ASSERT_FALSE(wb().navigations.isEmpty());
         EXPECT_EQ(wb().navigations.last(), c.expected);
@@ -130,7 +130,7 @@ TEST_F(PortalWindow, AFailingStopEndsInTheDefaultErrorBox)
 
 TEST_F(PortalWindow, TextButtonsDecideByTheirCaptions)
 {
-    fplay->session().logIn("U7", "", "", "", "");
+    session->logIn("U7", "", "", "", "");
     click(fselect->SpeedButton1);
     click(fselect->SpeedButton2);
     click(fselect->SpeedButton3);
@@ -151,7 +151,7 @@ TEST_F(PortalWindow, TextButtonsDecideByTheirCaptions)
                                         "http://account.test:82/user_edit_info.aspx?qxid=U7"}));
 
     // the user id in code page 936 escapes, as the home button sends it
-    fplay->session().logIn(toCp936(QStringLiteral("用户42")), "", "", "", "");
+    session->logIn(toCp936(QStringLiteral("用户42")), "", "", "", "");
     opened.clear();
     click(fselect->SpeedButton1);
     click(fselect->SpeedButton2);

@@ -58,7 +58,7 @@ TEST_F(WindowBehaviour, TheFramesMinimiseButtonMinimisesTheWholeApplication)
 {
     fselect->show();
     settle();
-    QTest::mouseClick(named(fplay->suiForm1, "minimize"), Qt::LeftButton);
+    QTest::mouseClick(named(named<SkinnedFrame>(fplay, "suiForm1"), "minimize"), Qt::LeftButton);
     settle();
     EXPECT_TRUE(fplay->isMinimized());
     EXPECT_TRUE(fselect->isMinimized());
@@ -126,7 +126,7 @@ TEST_P(ExitQuestion, AnsweredNoLeavesTheWindowOpenStoppedAndNotTopMost)
     mp().setPlayState(GetParam().playState);
     mp().calls.clear();
 
-    QTest::mouseClick(named(fplay->suiForm1, "close"), Qt::LeftButton);
+    QTest::mouseClick(named(named<SkinnedFrame>(fplay, "suiForm1"), "close"), Qt::LeftButton);
     settle();
 
     ASSERT_EQ(dialogs->boxes.size(), 1u);
@@ -137,7 +137,7 @@ TEST_P(ExitQuestion, AnsweredNoLeavesTheWindowOpenStoppedAndNotTopMost)
     EXPECT_EQ(mp().calls, GetParam().stopsFirst ? QStringList{"stop"} : QStringList{});
     EXPECT_TRUE(fplay->isVisible());
     EXPECT_FALSE(topMost());
-    EXPECT_TRUE(fplay->N4->isChecked());
+    EXPECT_TRUE(named<QAction>(fplay, "N4")->isChecked());
     EXPECT_TRUE(opened.empty());
     expectTerminated(false);
 }
