@@ -15,11 +15,8 @@
 #include <QPlainTextEdit>
 #include <QScreen>
 
-TForm4* Form4 = nullptr;
-
 TForm4::TForm4(PlayerSession& session) : session_(session)
 {
-    Form4 = this;
     setObjectName(QStringLiteral("Form4"));
     setWindowTitle(QStringLiteral("通知"));
     setWindowFlag(Qt::WindowStaysOnTopHint);
@@ -34,11 +31,7 @@ TForm4::TForm4(PlayerSession& session) : session_(session)
     bindHandlers();
 }
 
-TForm4::~TForm4()
-{
-    if (Form4 == this)
-        Form4 = nullptr;
-}
+TForm4::~TForm4() = default;
 
 void TForm4::createComponents()
 {

@@ -46,7 +46,3 @@ private:
 
     PlayerSession& session_;
 };
-
-// Form4: the notice window, through which the other windows find it; set when its construction
-// begins.
-extern TForm4* Form4;

@@ -3,6 +3,7 @@
 #include "gui/application.h"
 #include "notice_window.h"
 #include "pictures.h"
+#include "player_flow.h"
 #include "player_session.h"
 #include "player_window.h"
 #include "portal_window.h"
@@ -16,12 +17,17 @@ int runPlayer(Application& app, const Deployment& deployment, const PlayerContro
     // Only a terminate request ends the program; hiding or closing windows never does.
     app.setQuitOnLastWindowClosed(false);
 
-    // The session outlives the windows that share it.
+    // The session and the flow outlive the windows that share them.
     PlayerSession session(deployment);
-    auto portal = std::make_unique<Tfselect>(session, controls);
-    app.setMainWindow(portal.get());
-    auto notice = std::make_unique<TForm4>(session);
-    auto player = std::make_unique<Tfplay>(session, controls);
+    PlayerFlow flow(session);
+    auto fselect = std::make_unique<Tfselect>(session, controls, flow);
+    app.setMainWindow(fselect.get());
+    // Form4: the notice window.
+    auto Form4 = std::make_unique<TForm4>(session);
+    auto fplay = std::make_unique<Tfplay>(session, controls, flow);
+    flow.wire(fselect.get(), Form4.get(), fplay.get());
+    // The player window shows as soon as it exists, so its start sequence runs before the loop.
+    fplay->show();
 
     int code = app.run();
 

@@ -11,10 +11,9 @@
 #include "gui/round_region.h"
 #include "knob_math.h"
 #include "media_type.h"
-#include "notice_window.h"
 #include "pictures.h"
+#include "player_links.h"
 #include "player_session.h"
-#include "portal_window.h"
 #include "service_addresses.h"
 #include "shell.h"
 #include "skin/align_layout.h"
@@ -42,8 +41,6 @@
 #include <cmath>
 #include <utility>
 
-Tfplay* fplay = nullptr;
-
 namespace {
 
 const QColor frameLine(142, 142, 142);
@@ -51,11 +48,9 @@ const QColor played(97, 242, 89);
 
 } // namespace
 
-Tfplay::Tfplay(PlayerSession& session, const PlayerControls& controls) : session_(session)
+Tfplay::Tfplay(PlayerSession& session, const PlayerControls& controls, PlayerLinks& links)
+    : session_(session), links_(links)
 {
-    fplay = this;
-    if (fselect)
-        fselect->setPlayer(this);
     setObjectName(QStringLiteral("fplay"));
     move(170, 160);
     resize(439, 363);
@@ -63,19 +58,9 @@ Tfplay::Tfplay(PlayerSession& session, const PlayerControls& controls) : session
     createComponents(controls);
     bindHandlers();
     runHandler(this, &Tfplay::FormCreate);
-    show();
 }
 
-Tfplay::~Tfplay()
-{
-    // The hook calls into this window; it must not outlive it.
-    if (auto* app = Application::instance())
-        app->setMessageHook({});
-    if (fplay == this)
-        fplay = nullptr;
-    if (fselect)
-        fselect->setPlayer(nullptr);
-}
+Tfplay::~Tfplay() = default;
 
 void Tfplay::bringBack()
 {
@@ -281,26 +266,20 @@ void Tfplay::createMenu()
     N6 = item("N6", QStringLiteral("关闭"));
 }
 
-void Tfplay::installMessageHook()
-{
-    Application::instance()->setMessageHook(
-        [this](QWidget* target, QMouseEvent* event) { return AppMessage(target, event); });
-}
-
 void Tfplay::FormCreate()
 {
     setRoundRegion(this, 0, 0, width(), height(), 10, 10);
-    installMessageHook();
+    links_.serveMessageHook();
     dragging = false;
     paramsLoaded = true;
     session_.requireStartReport();
     session_.clearPaidItem();
-    dockPortal = true;
+    links_.dockPortal();
 }
 
 void Tfplay::FormClick()
 {
-    installMessageHook();
+    links_.serveMessageHook();
     dragging = false;
     paramsLoaded = true;
     session_.resetViewing();
@@ -308,16 +287,14 @@ void Tfplay::FormClick()
 
 void Tfplay::mousePressEvent(QMouseEvent* event)
 {
-    clickPressed_ = event->button() == Qt::LeftButton;
+    click_.press(event);
     QWidget::mousePressEvent(event);
 }
 
 void Tfplay::mouseReleaseEvent(QMouseEvent* event)
 {
     // A click is a left press and release on the form itself, outside its child controls.
-    bool click =
-        clickPressed_ && event->button() == Qt::LeftButton && rect().contains(event->pos());
-    clickPressed_ = false;
+    const bool click = click_.release(event, rect());
     QWidget::mouseReleaseEvent(event);
     if (click)
         runHandler(this, &Tfplay::FormClick);
@@ -349,7 +326,7 @@ void Tfplay::FormShow()
     if (!paramsLoaded) {
         resize(mp->widget()->width() + 6, height());
         ads->hide();
-        fselect->hide();
+        links_.hidePortal();
         mp->showVerb();
     }
 
@@ -363,7 +340,7 @@ void Tfplay::FormShow()
     }
 
     if (paramsLoaded)
-        sendPortalHome();
+        links_.sendPortalHome();
     readSetup();
 
     const ServiceParameters& p = session_.parameters();
@@ -383,16 +360,6 @@ void Tfplay::FormShow()
     }
 
     mp->showVerb();
-}
-
-void Tfplay::sendPortalHome()
-{
-    // userNo is read from setup.ini only afterwards, so the first showing asks for "?qxid=".
-    const ServiceParameters& p = session_.parameters();
-    fselect->navigate(session_.portalHome());
-    fselect->showContact(p.qqNo, p.phoneText);
-    if (!p.noticeTitle.empty())
-        Form4->showNotice(p.noticeTitle, p.noticeText);
 }
 
 void Tfplay::readSetup()
@@ -576,7 +543,7 @@ void Tfplay::Timer2Timer()
 
     if (session_.limitReached()) {
         mp->stop();
-        fselect->navigate(session_.parameters().msgPage);
+        links_.showInPortal(session_.parameters().msgPage);
     }
 }
 
@@ -710,16 +677,9 @@ void Tfplay::FormResize()
         Application::instance()->minimize();
 }
 
-QPoint Tfplay::dockedPortalPlace() const
-{
-    const QRect outer = frameGeometry();
-    return {outer.x() + outer.width() + 1, outer.y()};
-}
-
 void Tfplay::WMMove()
 {
-    if (dockPortal && fselect)
-        fselect->move(dockedPortalPlace());
+    links_.playerMoved(frameGeometry());
 }
 
 bool Tfplay::overVideo(QWidget* target, QMouseEvent* event) const
@@ -745,19 +705,10 @@ bool Tfplay::AppMessage(QWidget* target, QMouseEvent* event)
         handled = true;
         Dialogs::current().popupMenu(Pmenu, QCursor::pos());
     }
-    if (event->button() == Qt::LeftButton && overVideo(target, event) && fselect) {
-        if (fselect->isHidden()) {
-            fselect->move(dockedPortalPlace());
-            fselect->show();
-        } else {
-            fselect->hide();
-        }
-    }
-    if (event->button() == Qt::RightButton && fselect) {
-        QWidget* browser = fselect->wb->widget();
-        if (browser && target != browser && browser->isAncestorOf(target))
-            Dialogs::current().popupMenu(Pmenu, QCursor::pos());
-    }
+    if (event->button() == Qt::LeftButton && overVideo(target, event))
+        links_.togglePortal(frameGeometry());
+    if (event->button() == Qt::RightButton && links_.portalBrowserHolds(target))
+        Dialogs::current().popupMenu(Pmenu, QCursor::pos());
     return handled;
 }
 
@@ -851,11 +802,9 @@ void Tfplay::changeEvent(QEvent* event)
         runHandler(this, &Tfplay::FormResize);
         return;
     }
-    // The two windows were minimised together and come back together.
     const auto* change = static_cast<QWindowStateChangeEvent*>(event);
-    if (change->oldState().testFlag(Qt::WindowMinimized) && fselect && fselect->isVisible() &&
-        fselect->isMinimized())
-        fselect->setWindowState(fselect->windowState() & ~Qt::WindowMinimized);
+    if (change->oldState().testFlag(Qt::WindowMinimized))
+        links_.playerRestored();
 }
 
 void Tfplay::closeEvent(QCloseEvent* event)

@@ -1,8 +1,8 @@
 #pragma once
 #include "open_dialog.h"
 #include "player_controls.h"
-#include "programme_player.h"
 #include "skin/click_panel.h"
+#include "skin/click_tracker.h"
 
 #include <QWidget>
 #include <cstdint>
@@ -11,6 +11,7 @@
 
 class ImageButton;
 class ImagePanel;
+class PlayerLinks;
 class PlayerSession;
 class QAction;
 class QLabel;
@@ -26,16 +27,17 @@ class SkinTheme;
 
 // The player window: the video area with the media-player control and the advertisement browser
 // over it, the control bar with the playback buttons, the progress track and the volume area, and
-// the status row. Components are public for the tests; the portal window asks the player only
-// what programme_player.h offers. The viewing's state is the session's, which all three windows
-// share.
-class Tfplay : public QWidget, public ProgrammePlayer
+// the status row. Its components are its own, each with its object name; what it asks of the
+// other windows goes through its links, and the viewing's state is the session's, which all three
+// windows share.
+class Tfplay : public QWidget
 {
     Q_OBJECT
 public:
-    // Builds the window, runs FormCreate and shows it at once; the showing runs FormShow. The
-    // session outlives the window.
-    Tfplay(PlayerSession& session, const PlayerControls& controls);
+    // Builds the window and runs FormCreate. The window is created to be shown at once, its
+    // showing running FormShow; whoever builds it wires it to the other windows first. The
+    // session and the links outlive the window.
+    Tfplay(PlayerSession& session, const PlayerControls& controls, PlayerLinks& links);
     ~Tfplay() override;
 
     // Handlers.
@@ -96,19 +98,36 @@ public:
     // Starts the updater from the program's folder and asks the application to end.
     void startUpdater();
 
-    // What the portal window asks of the player (programme_player.h).
-    void playProgramme(const std::string& media) override;
-    void stopViewing() override;
-    void bringBack() override;
+    // What the portal window asks of the player.
+    // Plays a descrambled programme address of the portal by its media type; only addresses of
+    // the network are loaded.
+    void playProgramme(const std::string& media);
+    // The viewing ends for a new login: a new start report is due and playback stops.
+    void stopViewing();
+    // Takes the window out of the minimised or maximised state.
+    void bringBack();
 
-    // The viewing session that the three windows share.
-    PlayerSession& session() const { return session_; }
-
-    // The application-wide message hook that FormCreate installs: presses over the video and the
-    // advertisement open the context menu (right) or show and hide the portal window (left), a
-    // right press in the portal's browser opens the context menu. True marks a press handled.
+    // The application-wide message hook that FormCreate has serve this window: presses over the
+    // video and the advertisement open the context menu (right) or show and hide the portal window
+    // (left), a right press in the portal's browser opens the context menu. True marks a press
+    // handled.
     bool AppMessage(QWidget* target, QMouseEvent* event);
 
+    // Fields of the window itself; the viewing's fields are the session's.
+    bool dragging = false;     // a drag of the progress knob or of the volume knob is under way
+    bool paramsLoaded = false; // no parameter fetch has failed since creation or the last click
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    // Window behaviour.
+    void resizeEvent(QResizeEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
     // Components, in the order of the window's design.
     std::unique_ptr<SkinTheme> suiFileTheme1; // the skin file new.sui, when there is one
     SkinnedFrame* suiForm1 = nullptr; // the skinned frame: title bar, its buttons, round corner
@@ -179,26 +198,9 @@ public:
     QAction* N10 = nullptr;         // separator
     QAction* N6 = nullptr;          // "关闭": end the program
 
-    // Fields of the window itself; the viewing's fields are the session's.
-    bool dragging = false;     // a drag of the progress knob or of the volume knob is under way
-    bool paramsLoaded = false; // no parameter fetch has failed since creation or the last click
-    bool dockPortal = false;   // the portal window follows this window's moves
-
-protected:
-    void showEvent(QShowEvent* event) override;
-    void mousePressEvent(QMouseEvent* event) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
-    // Window behaviour.
-    void resizeEvent(QResizeEvent* event) override;
-    void moveEvent(QMoveEvent* event) override;
-    void changeEvent(QEvent* event) override;
-    void closeEvent(QCloseEvent* event) override;
-
-private:
     void createComponents(const PlayerControls& controls);
     void createControlBar();
     void createMenu();
-    void installMessageHook();
     // Binds every component's events to the handlers.
     void bindHandlers();
     std::int32_t cursorX() const;
@@ -206,16 +208,12 @@ private:
     void seek();
     void volumeMove();
     void setTopMost(bool on);
-    QPoint dockedPortalPlace() const;
     bool overVideo(QWidget* target, QMouseEvent* event) const;
-    // Steps of the start sequence.
-    void sendPortalHome();
+    // A step of the start sequence.
     void readSetup();
 
     PlayerSession& session_;
-    bool clickPressed_ = false;
+    PlayerLinks& links_;
+    ClickTracker click_;
     bool startSequenceRunning_ = false;
 };
-
-// The player window, through which the other windows find it; set when its construction begins.
-extern Tfplay* fplay;

@@ -6,11 +6,10 @@
 #include "gui/application.h"
 #include "gui/handler_binding.h"
 #include "gui/round_region.h"
-#include "notice_window.h"
 #include "pictures.h"
 #include "player_session.h"
 #include "portal_link.h"
-#include "programme_player.h"
+#include "portal_links.h"
 #include "query_value.h"
 #include "service_addresses.h"
 #include "shell.h"
@@ -23,8 +22,6 @@
 
 #include <QCloseEvent>
 #include <QToolButton>
-
-Tfselect* fselect = nullptr;
 
 namespace {
 
@@ -48,9 +45,9 @@ QToolButton* textButton(QWidget* parent, const char* name, QRect place, const QS
 
 } // namespace
 
-Tfselect::Tfselect(PlayerSession& session, const PlayerControls& controls) : session_(session)
+Tfselect::Tfselect(PlayerSession& session, const PlayerControls& controls, PortalLinks& links)
+    : session_(session), links_(links)
 {
-    fselect = this;
     setObjectName(QStringLiteral("fselect"));
     setWindowTitle(QStringLiteral("Zelmora "));
     move(616, 160);
@@ -61,11 +58,7 @@ Tfselect::Tfselect(PlayerSession& session, const PlayerControls& controls) : ses
     runHandler(this, &Tfselect::FormCreate);
 }
 
-Tfselect::~Tfselect()
-{
-    if (fselect == this)
-        fselect = nullptr;
-}
+Tfselect::~Tfselect() = default;
 
 void Tfselect::createComponents(const PlayerControls& controls)
 {
@@ -187,8 +180,7 @@ void Tfselect::FormResize()
 void Tfselect::FormPaint()
 {
     applyRegion();
-    if (player_)
-        player_->bringBack();
+    links_.bringBackPlayer();
 }
 
 void Tfselect::FormKeyUp()
@@ -325,7 +317,7 @@ void Tfselect::wbNavigateComplete2()
     }
 
     if (address.find("qxUserID") != std::string::npos) {
-        player_->stopViewing();
+        links_.stopViewing();
         session_.logIn(Reqeust(address, "qxUserID"), Reqeust(address, "qxUserName"),
                        Reqeust(address, "isVip"), Reqeust(address, "qxPlovUserID"),
                        Reqeust(address, "qxTransactionID"));
@@ -335,13 +327,13 @@ void Tfselect::wbNavigateComplete2()
         suiForm1->setCaption(session_.vipMark() == "1" ? name + QStringLiteral("(VIP) 你好!")
                                                        : name + QStringLiteral(" 你好!"));
         if (!session_.transactionNo().empty())
-            Form4->show();
+            links_.showGiftNotice();
     }
 }
 
 void Tfselect::playProgrammeLink(const std::string& scrambled)
 {
-    player_->playProgramme(DescrambleText(scrambled, session_.deployment().portalKey));
+    links_.playProgramme(DescrambleText(scrambled, session_.deployment().portalKey));
     refreshing_ = wb->LocationURL();
     wb->Refresh();
 }
@@ -357,4 +349,10 @@ void Tfselect::showContact(const std::string& qqNo, const std::string& phoneText
         SpeedButton4->setToolTip(fromCp936(qqNo));
     if (!phoneText.empty())
         tele->setText(fromCp936(phoneText));
+}
+
+bool Tfselect::browserHolds(const QWidget* target) const
+{
+    const QWidget* browser = wb->widget();
+    return browser && target != browser && browser->isAncestorOf(target);
 }

@@ -10,7 +10,7 @@ class ClickLabel;
 class ImageButton;
 class ImagePanel;
 class PlayerSession;
-class ProgrammePlayer;
+class PortalLinks;
 class QToolButton;
 class SkinnedFrame;
 class SkinTheme;
@@ -24,12 +24,9 @@ class Tfselect : public QWidget
 {
     Q_OBJECT
 public:
-    // The session outlives the window.
-    Tfselect(PlayerSession& session, const PlayerControls& controls);
+    // The session and the links to the other windows outlive the window.
+    Tfselect(PlayerSession& session, const PlayerControls& controls, PortalLinks& links);
     ~Tfselect() override;
-
-    // The player window, once it exists: what the portal's links and login ask of it.
-    void setPlayer(ProgrammePlayer* player) { player_ = player; }
 
     // Handlers.
     void FormCreate();
@@ -56,6 +53,9 @@ public:
     // The service's contact texts: the messenger number as the contact button's hint and the
     // phone text as the phone label's caption; an empty text keeps what is shown.
     void showContact(const std::string& qqNo, const std::string& phoneText);
+    // Whether target is one of the widgets inside the browser that take its presses, not the
+    // browser's own frame.
+    bool browserHolds(const QWidget* target) const;
 
     // Components.
     std::unique_ptr<SkinTheme> suiFileTheme1; // the skin file list.sui, when there is one
@@ -101,8 +101,5 @@ private:
     std::optional<QString> refreshing_;
 
     PlayerSession& session_;
-    ProgrammePlayer* player_ = nullptr;
+    PortalLinks& links_;
 };
-
-// The portal window, through which the other windows find it; set when its construction begins.
-extern Tfselect* fselect;

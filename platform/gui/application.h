@@ -29,8 +29,8 @@ public:
     void setTitle(const QString& title);
     QString title() const { return title_; }
 
+    // The window that run() shows first; nullptr for none.
     void setMainWindow(QWidget* window) { mainWindow_ = window; }
-    QWidget* mainWindow() const { return mainWindow_; }
 
     // Ends the message loop when the loop reaches it; a request made before run() ends the loop
     // as soon as it starts.

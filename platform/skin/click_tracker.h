@@ -2,8 +2,9 @@
 #include <QMouseEvent>
 #include <QRect>
 
-// A left click as the user means it: pressed on the widget and released on it again. The
-// widgets that report clicks feed it their presses and releases, which they keep to themselves.
+// A left click as the user means it: pressed on the widget and released on it again. Every widget
+// that reports clicks feeds it its presses and releases; both calls accept the event, and a widget
+// that passes its presses on to its base class leaves that to the base class.
 class ClickTracker
 {
 public:

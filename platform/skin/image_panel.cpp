@@ -14,12 +14,6 @@ void ImagePanel::setPicture(const QPixmap& picture)
     update();
 }
 
-void ImagePanel::setMode(Mode mode)
-{
-    mode_ = mode;
-    update();
-}
-
 void ImagePanel::paintEvent(QPaintEvent*)
 {
     if (picture_.isNull())
@@ -40,15 +34,11 @@ void ImagePanel::paintEvent(QPaintEvent*)
 
 void ImagePanel::mousePressEvent(QMouseEvent* event)
 {
-    pressed_ = event->button() == Qt::LeftButton;
-    event->accept();
+    click_.press(event);
 }
 
 void ImagePanel::mouseReleaseEvent(QMouseEvent* event)
 {
-    bool click = pressed_ && event->button() == Qt::LeftButton && rect().contains(event->pos());
-    pressed_ = false;
-    event->accept();
-    if (click)
+    if (click_.release(event, rect()))
         emit clicked();
 }

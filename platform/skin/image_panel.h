@@ -1,4 +1,6 @@
 #pragma once
+#include "click_tracker.h"
+
 #include <QPixmap>
 #include <QWidget>
 
@@ -15,7 +17,6 @@ public:
 
     void setPicture(const QPixmap& picture);
     const QPixmap& picture() const { return picture_; }
-    void setMode(Mode mode);
     Mode mode() const { return mode_; }
 
 signals:
@@ -29,5 +30,5 @@ protected:
 private:
     QPixmap picture_;
     Mode mode_;
-    bool pressed_ = false;
+    ClickTracker click_;
 };

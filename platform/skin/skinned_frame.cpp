@@ -74,6 +74,10 @@ SkinnedFrame::SkinnedFrame(QWidget* form)
     minimize_ = new ImageButton(this);
     maximize_ = new ImageButton(this);
     close_ = new ImageButton(this);
+    controlBox_->setObjectName(QStringLiteral("controlBox"));
+    minimize_->setObjectName(QStringLiteral("minimize"));
+    maximize_->setObjectName(QStringLiteral("maximize"));
+    close_->setObjectName(QStringLiteral("close"));
     controlBox_->setHint(QStringLiteral("控制菜单"));
     minimize_->setHint(QStringLiteral("最小化"));
     maximize_->setHint(QStringLiteral("最大化"));
@@ -165,23 +169,6 @@ void SkinnedFrame::setTheme(const SkinTheme* theme)
     theme_ = theme;
     paintButtons();
     update();
-}
-
-ImageButton* SkinnedFrame::titleButton(TitleButton which) const
-{
-    if (!(buttons_ & which))
-        return nullptr;
-    switch (which) {
-    case ControlBox:
-        return controlBox_;
-    case Minimize:
-        return minimize_;
-    case Maximize:
-        return maximize_;
-    case Close:
-        return close_;
-    }
-    return nullptr;
 }
 
 QRect SkinnedFrame::titleBarRect() const

@@ -40,8 +40,6 @@ public:
     // The theme's colours replace the built-in ones; nullptr for the built-in look.
     void setTheme(const SkinTheme* theme);
 
-    // The title-bar button of that kind, nullptr when the frame has none.
-    ImageButton* titleButton(TitleButton which) const;
     QRect titleBarRect() const;
 
 protected:

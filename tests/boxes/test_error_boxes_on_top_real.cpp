@@ -8,6 +8,7 @@
 #include "gui/dialogs.h"
 #include "notice_window.h"
 #include "player_controls.h"
+#include "player_flow.h"
 #include "player_session.h"
 #include "player_window.h"
 #include "portal_window.h"
@@ -178,13 +179,15 @@ TEST_F(ErrorBoxes, TheStartSequencesBoxIsAboveThePlayerWindow)
     // The real controls: their native windows have the player window mapped while its start
     // sequence still runs.
     PlayerControls controls{createMediaPlayer, createWebBrowser};
+    PlayerFlow flow(session);
     std::unique_ptr<Tfselect> portal;
     std::unique_ptr<TForm4> notice;
     std::unique_ptr<Tfplay> player;
     const BoxSeen seen = watchBox([&] {
-        portal = std::make_unique<Tfselect>(session, controls);
+        portal = std::make_unique<Tfselect>(session, controls, flow);
         notice = std::make_unique<TForm4>(session);
-        player = std::make_unique<Tfplay>(session, controls);
+        player = std::make_unique<Tfplay>(session, controls, flow);
+        flow.wire(portal.get(), notice.get(), player.get());
         player->show();
     });
     ASSERT_TRUE(seen.shown) << "no box";

@@ -42,8 +42,8 @@ protected:
     void open()
     {
         create();
-        video = new Inner(fplay->mp->widget());
-        advertisement = new Inner(fplay->wb1->widget());
+        video = new Inner(playerControl().widget());
+        advertisement = new Inner(adsBrowser().widget());
         portalPage = new Inner(fselect->wb->widget());
         settle();
         QCursor::setPos(333, 444);
@@ -65,23 +65,23 @@ TEST_F(ContextMenu, ARightPressOverTheVideoOrTheAdvertisementOpensTheMenuInstead
 {
     for (Inner* target : {video, advertisement}) {
         if (target == video)
-            fplay->ads->hide();
+            named(fplay, "ads")->hide();
         dialogs->menusShown = 0;
         QTest::mousePress(target, Qt::RightButton, {}, QPoint(10, 10));
         EXPECT_EQ(dialogs->menusShown, 1);
         EXPECT_EQ(dialogs->lastMenuPos, QPoint(333, 444));
         EXPECT_EQ(target->presses, 0);
         QTest::mouseRelease(target, Qt::RightButton, {}, QPoint(10, 10));
-        fplay->ads->show();
+        named(fplay, "ads")->show();
     }
 }
 
 TEST_F(ContextMenu, APressOnTheControlsOwnWidgetIsNotOverTheVideo)
 {
-    QTest::mousePress(fplay->mp->widget(), Qt::RightButton, {}, QPoint(200, 200));
-    QTest::mousePress(fplay->Panel8, Qt::RightButton, {}, QPoint(5, 5));
+    QTest::mousePress(playerControl().widget(), Qt::RightButton, {}, QPoint(200, 200));
+    QTest::mousePress(named(fplay, "Panel8"), Qt::RightButton, {}, QPoint(5, 5));
     EXPECT_EQ(dialogs->menusShown, 0);
-    QTest::mousePress(fplay->mp->widget(), Qt::LeftButton, {}, QPoint(200, 200));
+    QTest::mousePress(playerControl().widget(), Qt::LeftButton, {}, QPoint(200, 200));
     EXPECT_TRUE(fselect->isHidden());
 }
 
@@ -94,7 +94,7 @@ TEST_F(ContextMenu, LeftPressesOverTheVideoShowAndHideThePortalAtItsDock)
     EXPECT_EQ(fselect->pos(), docked());
     EXPECT_EQ(advertisement->presses, 1);
 
-    fplay->ads->hide();
+    named(fplay, "ads")->hide();
     QTest::mouseClick(video, Qt::LeftButton, {}, QPoint(10, 10));
     EXPECT_TRUE(fselect->isHidden());
     EXPECT_EQ(video->presses, 1);
@@ -131,14 +131,14 @@ TEST_F(ContextMenu, FullScreenOnlyWhilePlaying)
 
 TEST_F(ContextMenu, AlwaysOnTopTogglesWithItsCheckMark)
 {
-    auto topMost = [] { return fplay->windowHandle()->flags().testFlag(Qt::WindowStaysOnTopHint); };
+    auto topMost = [this] { return fplay->windowHandle()->flags().testFlag(Qt::WindowStaysOnTopHint); };
     dialogs->menuChoice = QStringLiteral("总是最前");
     QTest::mousePress(video, Qt::RightButton, {}, QPoint(10, 10));
     EXPECT_TRUE(topMost());
-    EXPECT_TRUE(fplay->N4->isChecked());
+    EXPECT_TRUE(named<QAction>(fplay, "N4")->isChecked());
     QTest::mousePress(video, Qt::RightButton, {}, QPoint(10, 10));
     EXPECT_FALSE(topMost());
-    EXPECT_FALSE(fplay->N4->isChecked());
+    EXPECT_FALSE(named<QAction>(fplay, "N4")->isChecked());
     // the window stays where it was and the start sequence does not run again
     EXPECT_TRUE(fplay->isVisible());
     EXPECT_FALSE(mp().calls.contains(QStringLiteral("showVerb")));
@@ -149,7 +149,7 @@ TEST_F(ContextMenu, AlwaysOnTopTogglesWithItsCheckMark)
     fplay->FormCloseQuery(canClose);
     ASSERT_FALSE(topMost());
     fplay->N4Click();
-    EXPECT_FALSE(fplay->N4->isChecked());
+    EXPECT_FALSE(named<QAction>(fplay, "N4")->isChecked());
     EXPECT_FALSE(topMost());
     fplay->N4Click();
     EXPECT_TRUE(topMost());

@@ -21,7 +21,7 @@ protected:
         ASSERT_TRUE(dir.isValid());
         create(fakeControls(), setupPath());
         ASSERT_EQ(fplay->frameGeometry().x(), 170);
-        ASSERT_EQ(fplay->playtract->width(), 179);
+        ASSERT_EQ(named<ImagePanel>(fplay, "playtract")->width(), 179);
         mp().setDuration(600.4);
         mp().calls.clear();
     }
@@ -55,8 +55,8 @@ protected:
         settle();
     }
 
-    int knob() const { return fplay->playMovie->x(); }
-    int played() const { return fplay->hasplay->width(); }
+    int knob() const { return named<ImageButton>(fplay, "playMovie")->x(); }
+    int played() const { return named<ClickPanel>(fplay, "hasplay")->width(); }
 
     QTemporaryDir dir;
 };
@@ -64,10 +64,10 @@ protected:
 TEST_F(Knobs, ADragPlacesTheKnobUnderTheCursorAndTheReleaseSeeksWhilePlaying)
 {
     mp().setPlayState(MediaPlayer::Playing);
-    drag(fplay->playMovie, {300, 400});
+    drag(named<ImageButton>(fplay, "playMovie"), {300, 400});
     EXPECT_EQ(knob(), 77);
     EXPECT_EQ(played(), 77);
-    EXPECT_EQ(fplay->hasplay->x(), 1);
+    EXPECT_EQ(named<ClickPanel>(fplay, "hasplay")->x(), 1);
     EXPECT_EQ(mp().calls, QStringList{"setCurrentPosition 290"});
     EXPECT_FALSE(fplay->dragging);
 }
@@ -86,7 +86,7 @@ class KnobDrag : public Knobs, public ::testing::WithParamInterface<Drag>
 TEST_P(KnobDrag, EndsWhereTheAcceptedStretchAllows)
 {
     mp().setPlayState(MediaPlayer::Playing);
-    drag(fplay->playMovie, {400, GetParam().cursor});
+    drag(named<ImageButton>(fplay, "playMovie"), {400, GetParam().cursor});
     EXPECT_EQ(knob(), GetParam().knob);
     EXPECT_EQ(played(), GetParam().knob);
     EXPECT_EQ(mp().calls,
@@ -104,7 +104,7 @@ TEST_F(Knobs, AReleaseWhileNotPlayingOnlyEndsTheDrag)
 {
     for (int state : {int(MediaPlayer::Paused), int(MediaPlayer::Stopped), 6}) {
         mp().setPlayState(state);
-        drag(fplay->playMovie, {400});
+        drag(named<ImageButton>(fplay, "playMovie"), {400});
         EXPECT_EQ(knob(), 77);
         EXPECT_FALSE(fplay->dragging);
         EXPECT_TRUE(mp().calls.isEmpty()) << state;
@@ -113,8 +113,8 @@ TEST_F(Knobs, AReleaseWhileNotPlayingOnlyEndsTheDrag)
 
 TEST_F(Knobs, MovesWithoutADragLeaveTheKnob)
 {
-    cursorAt(400, fplay->playMovie);
-    QTest::mouseMove(fplay->playMovie, QPoint(4, 4));
+    cursorAt(400, named<ImageButton>(fplay, "playMovie"));
+    QTest::mouseMove(named<ImageButton>(fplay, "playMovie"), QPoint(4, 4));
     settle();
     EXPECT_EQ(knob(), 1);
     EXPECT_EQ(played(), 2);
@@ -123,40 +123,40 @@ TEST_F(Knobs, MovesWithoutADragLeaveTheKnob)
 TEST_F(Knobs, APressAndReleaseWithoutAMoveSeeksToTheKnobsPlace)
 {
     // where the tick put it at 291 s
-    fplay->playMovie->move(79, fplay->playMovie->y());
-    fplay->hasplay->resize(79, fplay->hasplay->height());
+    named<ImageButton>(fplay, "playMovie")->move(79, named<ImageButton>(fplay, "playMovie")->y());
+    named<ClickPanel>(fplay, "hasplay")->resize(79, named<ClickPanel>(fplay, "hasplay")->height());
     mp().setPlayState(MediaPlayer::Playing);
-    QTest::mouseClick(fplay->playMovie, Qt::LeftButton, {}, QPoint(5, 5));
+    QTest::mouseClick(named<ImageButton>(fplay, "playMovie"), Qt::LeftButton, {}, QPoint(5, 5));
     EXPECT_EQ(mp().calls, QStringList{"setCurrentPosition 298"});
 }
 
 TEST_F(Knobs, ATrackClickMovesTheKnobAndSeeksOnlyWhilePlaying)
 {
-    cursorAt(400, fplay->playtract);
-    QTest::mouseClick(fplay->playtract, Qt::LeftButton, {}, QPoint(100, 5));
+    cursorAt(400, named<ImagePanel>(fplay, "playtract"));
+    QTest::mouseClick(named<ImagePanel>(fplay, "playtract"), Qt::LeftButton, {}, QPoint(100, 5));
     EXPECT_EQ(knob(), 77);
     EXPECT_TRUE(mp().calls.isEmpty());
 
     // outside the stretch: the knob stays, and the seek goes to its place
     mp().setPlayState(MediaPlayer::Playing);
-    cursorAt(322, fplay->playtract);
-    QTest::mouseClick(fplay->playtract, Qt::LeftButton, {}, QPoint(100, 5));
+    cursorAt(322, named<ImagePanel>(fplay, "playtract"));
+    QTest::mouseClick(named<ImagePanel>(fplay, "playtract"), Qt::LeftButton, {}, QPoint(100, 5));
     EXPECT_EQ(knob(), 77);
     EXPECT_EQ(mp().calls, QStringList{"setCurrentPosition 290"});
 }
 
 TEST_F(Knobs, AClickOnThePlayedPartIsATrackClick)
 {
-    fplay->hasplay->resize(100, fplay->hasplay->height());
+    named<ClickPanel>(fplay, "hasplay")->resize(100, named<ClickPanel>(fplay, "hasplay")->height());
     mp().setPlayState(MediaPlayer::Playing);
-    cursorAt(340, fplay->hasplay);
-    QTest::mouseClick(fplay->hasplay, Qt::LeftButton, {}, QPoint(50, 1));
+    cursorAt(340, named<ClickPanel>(fplay, "hasplay"));
+    QTest::mouseClick(named<ClickPanel>(fplay, "hasplay"), Qt::LeftButton, {}, QPoint(50, 1));
     EXPECT_EQ(knob(), 17);
     EXPECT_EQ(played(), 17);
     EXPECT_EQ(mp().calls, QStringList{"setCurrentPosition 64"});
     // only the left button clicks
     mp().calls.clear();
-    QTest::mouseClick(fplay->hasplay, Qt::RightButton, {}, QPoint(50, 1));
+    QTest::mouseClick(named<ClickPanel>(fplay, "hasplay"), Qt::RightButton, {}, QPoint(50, 1));
     EXPECT_TRUE(mp().calls.isEmpty());
 }
 
@@ -164,7 +164,7 @@ TEST_F(Knobs, AStreamWithoutALengthIsSentToTheStart)
 {
     mp().setDuration(0);
     mp().setPlayState(MediaPlayer::Playing);
-    drag(fplay->playMovie, {450});
+    drag(named<ImageButton>(fplay, "playMovie"), {450});
     EXPECT_EQ(mp().calls, QStringList{"setCurrentPosition 0"});
 }
 
@@ -172,11 +172,11 @@ TEST_F(Knobs, ATrackTooNarrowForAScaleSeeksNothing)
 {
     fplay->resize(280, fplay->height());
     settle();
-    ASSERT_EQ(fplay->playtract->width(), 20);
+    ASSERT_EQ(named<ImagePanel>(fplay, "playtract")->width(), 20);
     mp().setPlayState(MediaPlayer::Playing);
     mp().calls.clear();
-    QTest::mouseClick(fplay->playMovie, Qt::LeftButton, {}, QPoint(5, 5));
-    QTest::mouseClick(fplay->playtract, Qt::LeftButton, {}, QPoint(5, 5));
+    QTest::mouseClick(named<ImageButton>(fplay, "playMovie"), Qt::LeftButton, {}, QPoint(5, 5));
+    QTest::mouseClick(named<ImagePanel>(fplay, "playtract"), Qt::LeftButton, {}, QPoint(5, 5));
     EXPECT_TRUE(mp().calls.isEmpty());
     EXPECT_TRUE(dialogs->boxes.empty());
 }
@@ -184,7 +184,7 @@ TEST_F(Knobs, ATrackTooNarrowForAScaleSeeksNothing)
 TEST_F(Knobs, AFailingPlayStateAtTheReleaseKeepsTheDragGoing)
 {
     mp().failing << "playState";
-    drag(fplay->playMovie, {400});
+    drag(named<ImageButton>(fplay, "playMovie"), {400});
     ASSERT_EQ(dialogs->boxes.size(), 1u);
     EXPECT_EQ(dialogs->boxes[0].caption, QStringLiteral("Zelmora"));
     EXPECT_TRUE(fplay->dragging);
@@ -205,17 +205,17 @@ class VolumeDrag : public Knobs, public ::testing::WithParamInterface<Volume>
 TEST_P(VolumeDrag, SetsAndSavesTheVolume)
 {
     const Volume v = GetParam();
-    drag(fplay->soundbutton, {v.cursor});
+    drag(named<ImageButton>(fplay, "soundbutton"), {v.cursor});
     if (v.knob < 0) {
-        EXPECT_EQ(fplay->soundbutton->x(), 37);
-        EXPECT_EQ(fplay->hasSound->width(), 3);
+        EXPECT_EQ(named<ImageButton>(fplay, "soundbutton")->x(), 37);
+        EXPECT_EQ(named<ClickPanel>(fplay, "hasSound")->width(), 3);
         EXPECT_TRUE(mp().calls.isEmpty());
         EXPECT_FALSE(QFile::exists(QString::fromStdString(setupPath())));
         return;
     }
-    EXPECT_EQ(fplay->soundbutton->x(), v.knob);
-    EXPECT_EQ(fplay->hasSound->width(), v.filled);
-    EXPECT_EQ(fplay->hasSound->x(), 37);
+    EXPECT_EQ(named<ImageButton>(fplay, "soundbutton")->x(), v.knob);
+    EXPECT_EQ(named<ClickPanel>(fplay, "hasSound")->width(), v.filled);
+    EXPECT_EQ(named<ClickPanel>(fplay, "hasSound")->x(), 37);
     // neither mute nor play state: only the volume
     EXPECT_EQ(mp().calls, QStringList{QStringLiteral("setVolume %1").arg(v.volume)});
     EXPECT_EQ(readSetup(), "[sys]\r\nsoundVolum=" + std::to_string(v.knob) + "\r\n");
@@ -231,32 +231,34 @@ INSTANTIATE_TEST_SUITE_P(Places, VolumeDrag,
 
 TEST_F(Knobs, EveryMoveOfTheVolumeDragWritesTheFile)
 {
-    QTest::mousePress(fplay->soundbutton, Qt::LeftButton, {}, QPoint(5, 5));
-    cursorAt(560, fplay->soundbutton);
-    QTest::mouseMove(fplay->soundbutton, fplay->soundbutton->mapFromGlobal(QCursor::pos()));
+    QTest::mousePress(named<ImageButton>(fplay, "soundbutton"), Qt::LeftButton, {}, QPoint(5, 5));
+    cursorAt(560, named<ImageButton>(fplay, "soundbutton"));
+    QTest::mouseMove(named<ImageButton>(fplay, "soundbutton"),
+                     named<ImageButton>(fplay, "soundbutton")->mapFromGlobal(QCursor::pos()));
     EXPECT_EQ(readSetup(), "[sys]\r\nsoundVolum=51\r\n");
     // a neighbour's write in between is kept: nothing is held open
     std::ofstream(setupPath(), std::ios::binary)
         << "[playinfo]\r\nqx1=5\r\n[sys]\r\nsoundVolum=51\r\n";
-    cursorAt(570, fplay->soundbutton);
-    QTest::mouseMove(fplay->soundbutton, fplay->soundbutton->mapFromGlobal(QCursor::pos()));
+    cursorAt(570, named<ImageButton>(fplay, "soundbutton"));
+    QTest::mouseMove(named<ImageButton>(fplay, "soundbutton"),
+                     named<ImageButton>(fplay, "soundbutton")->mapFromGlobal(QCursor::pos()));
     EXPECT_EQ(readSetup(), "[playinfo]\r\nqx1=5\r\n[sys]\r\nsoundVolum=61\r\n");
-    QTest::mouseRelease(fplay->soundbutton, Qt::LeftButton, {}, QPoint(5, 5));
+    QTest::mouseRelease(named<ImageButton>(fplay, "soundbutton"), Qt::LeftButton, {}, QPoint(5, 5));
 }
 
 TEST_F(Knobs, ClicksOnTheVolumeBarAndItsFilledPartMoveTheVolumeWhateverTheDrag)
 {
     fplay->dragging = true;
-    cursorAt(590, fplay->soundBar);
-    QTest::mouseClick(fplay->soundBar, Qt::LeftButton, {}, QPoint(30, 1));
-    EXPECT_EQ(fplay->soundbutton->x(), 81);
+    cursorAt(590, named<ImagePanel>(fplay, "soundBar"));
+    QTest::mouseClick(named<ImagePanel>(fplay, "soundBar"), Qt::LeftButton, {}, QPoint(30, 1));
+    EXPECT_EQ(named<ImageButton>(fplay, "soundbutton")->x(), 81);
     EXPECT_EQ(readSetup(), "[sys]\r\nsoundVolum=81\r\n");
     EXPECT_TRUE(fplay->dragging);
 
-    cursorAt(560, fplay->hasSound);
-    QTest::mouseClick(fplay->hasSound, Qt::LeftButton, {}, QPoint(2, 1));
-    EXPECT_EQ(fplay->soundbutton->x(), 51);
-    EXPECT_EQ(fplay->hasSound->width(), 15);
+    cursorAt(560, named<ClickPanel>(fplay, "hasSound"));
+    QTest::mouseClick(named<ClickPanel>(fplay, "hasSound"), Qt::LeftButton, {}, QPoint(2, 1));
+    EXPECT_EQ(named<ImageButton>(fplay, "soundbutton")->x(), 51);
+    EXPECT_EQ(named<ClickPanel>(fplay, "hasSound")->width(), 15);
     EXPECT_EQ(mp().calls, (QStringList{"setVolume 90", "setVolume 30"}));
     EXPECT_EQ(readSetup(), "[sys]\r\nsoundVolum=51\r\n");
 }
@@ -264,9 +266,9 @@ TEST_F(Knobs, ClicksOnTheVolumeBarAndItsFilledPartMoveTheVolumeWhateverTheDrag)
 TEST_F(Knobs, AClickOnTheVolumeBarsFirstPixelsChangesNothing)
 {
     // the bar starts at 37 in the volume area (screen 528); accepted from 53 (screen 545)
-    cursorAt(544, fplay->soundBar);
-    QTest::mouseClick(fplay->soundBar, Qt::LeftButton, {}, QPoint(16, 1));
-    EXPECT_EQ(fplay->soundbutton->x(), 37);
+    cursorAt(544, named<ImagePanel>(fplay, "soundBar"));
+    QTest::mouseClick(named<ImagePanel>(fplay, "soundBar"), Qt::LeftButton, {}, QPoint(16, 1));
+    EXPECT_EQ(named<ImageButton>(fplay, "soundbutton")->x(), 37);
     EXPECT_TRUE(mp().calls.isEmpty());
     EXPECT_FALSE(QFile::exists(QString::fromStdString(setupPath())));
 }
@@ -274,11 +276,11 @@ TEST_F(Knobs, AClickOnTheVolumeBarsFirstPixelsChangesNothing)
 TEST_F(Knobs, AFailedVolumeWriteLeavesTheFileUnwritten)
 {
     mp().failing << "setVolume";
-    cursorAt(590, fplay->soundBar);
-    QTest::mouseClick(fplay->soundBar, Qt::LeftButton, {}, QPoint(30, 1));
+    cursorAt(590, named<ImagePanel>(fplay, "soundBar"));
+    QTest::mouseClick(named<ImagePanel>(fplay, "soundBar"), Qt::LeftButton, {}, QPoint(30, 1));
     ASSERT_EQ(dialogs->boxes.size(), 1u);
-    EXPECT_EQ(fplay->soundbutton->x(), 81);
-    EXPECT_EQ(fplay->hasSound->width(), 45);
+    EXPECT_EQ(named<ImageButton>(fplay, "soundbutton")->x(), 81);
+    EXPECT_EQ(named<ClickPanel>(fplay, "hasSound")->width(), 45);
     EXPECT_FALSE(QFile::exists(QString::fromStdString(setupPath())));
 }
 
@@ -292,27 +294,28 @@ TEST_F(Knobs, ASettingsFileThatCannotBeWrittenEndsInTheErrorBox)
     portal.reset();
     create(fakeControls(), blocker + "/setup.ini");
     mp().calls.clear();
-    QTest::mousePress(fplay->soundbutton, Qt::LeftButton, {}, QPoint(5, 5));
-    cursorAt(590, fplay->soundbutton);
-    QTest::mouseMove(fplay->soundbutton, fplay->soundbutton->mapFromGlobal(QCursor::pos()));
+    QTest::mousePress(named<ImageButton>(fplay, "soundbutton"), Qt::LeftButton, {}, QPoint(5, 5));
+    cursorAt(590, named<ImageButton>(fplay, "soundbutton"));
+    QTest::mouseMove(named<ImageButton>(fplay, "soundbutton"),
+                     named<ImageButton>(fplay, "soundbutton")->mapFromGlobal(QCursor::pos()));
     ASSERT_EQ(dialogs->boxes.size(), 1u);
     EXPECT_EQ(dialogs->boxes[0].caption, QStringLiteral("Zelmora"));
-    EXPECT_EQ(fplay->soundbutton->x(), 81);
+    EXPECT_EQ(named<ImageButton>(fplay, "soundbutton")->x(), 81);
     EXPECT_EQ(mp().volume(), 90);
     EXPECT_TRUE(fplay->dragging);
-    QTest::mouseRelease(fplay->soundbutton, Qt::LeftButton, {}, QPoint(5, 5));
+    QTest::mouseRelease(named<ImageButton>(fplay, "soundbutton"), Qt::LeftButton, {}, QPoint(5, 5));
 }
 
 TEST_F(Knobs, OneFlagServesBothKnobs)
 {
     // a press on the volume knob lets moves over the progress knob place it
-    QTest::mousePress(fplay->soundbutton, Qt::LeftButton, {}, QPoint(5, 5));
-    fplay->soundbutton->releaseMouse();
-    cursorAt(400, fplay->playMovie);
-    QTest::mouseMove(fplay->playMovie, QPoint(4, 4));
+    QTest::mousePress(named<ImageButton>(fplay, "soundbutton"), Qt::LeftButton, {}, QPoint(5, 5));
+    named<ImageButton>(fplay, "soundbutton")->releaseMouse();
+    cursorAt(400, named<ImageButton>(fplay, "playMovie"));
+    QTest::mouseMove(named<ImageButton>(fplay, "playMovie"), QPoint(4, 4));
     EXPECT_EQ(knob(), 77);
     // a release on the progress knob ends it for both
-    QTest::mouseRelease(fplay->playMovie, Qt::LeftButton, {}, QPoint(4, 4));
+    QTest::mouseRelease(named<ImageButton>(fplay, "playMovie"), Qt::LeftButton, {}, QPoint(4, 4));
     EXPECT_FALSE(fplay->dragging);
 }
 

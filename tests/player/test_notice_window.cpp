@@ -1,3 +1,4 @@
+#include "named_child.h"
 #include "player_windows_fixture.h"
 #include "skin/image_button.h"
 #include "skin/skinned_frame.h"
@@ -77,7 +78,7 @@ TEST_F(NoticeWindow, TheAcknowledgementCarriesTheThreeIdsInOrder)
     for (auto& c : cases) {
         service.clearRequests();
         // A login address of the portal hands the ids over.
-        fplay->session().logIn(c.user, "", "", c.plov, c.transaction);
+        session->logIn(c.user, "", "", c.plov, c.transaction);
         Form4->show();
         clickOk();
         auto requests = service.requests();
@@ -86,7 +87,7 @@ TEST_F(NoticeWindow, TheAcknowledgementCarriesTheThreeIdsInOrder)
         EXPECT_EQ(requests[0].target, ackPath + "?" + c.query);
         EXPECT_FALSE(Form4->isVisible());
         // Nothing of the acknowledgement is forgotten or stored.
-        EXPECT_EQ(fplay->session().transactionNo(), c.transaction);
+        EXPECT_EQ(session->transactionNo(), c.transaction);
     }
     EXPECT_TRUE(dialogs->boxes.empty());
 }
@@ -130,9 +131,9 @@ TEST_F(NoticeWindow, ASilentAcknowledgementExpiresAndClosesTheWindow)
 
 TEST_F(NoticeWindow, TheCloseButtonHidesItAndSendsNothing)
 {
-    fplay->session().logIn("", "", "", "", "T9");
+    session->logIn("", "", "", "", "T9");
     Form4->show();
-    QTest::mouseClick(Form4->suiForm1->titleButton(SkinnedFrame::Close), Qt::LeftButton);
+    QTest::mouseClick(named(Form4->suiForm1, "close"), Qt::LeftButton);
     EXPECT_FALSE(Form4->isVisible());
     EXPECT_TRUE(service.requests().empty());
     Form4->show();

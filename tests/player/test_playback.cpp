@@ -27,27 +27,27 @@ protected:
     void confirmInDialog(const QString& name)
     {
         dialogs->fileAnswers = {name};
-        fplay->N9->trigger();
+        named<QAction>(fplay, "N9")->trigger();
         mp().calls.clear();
         wb1().navigations.clear();
     }
 
     // The button of the pair that the user sees: the upper one when it is visible.
-    static bool showsPlay() { return fplay->play->isVisibleTo(fplay); }
-    static bool showsSound() { return fplay->sound->isVisibleTo(fplay); }
+    bool showsPlay() const { return named<ImageButton>(fplay, "play")->isVisibleTo(fplay); }
+    bool showsSound() const { return named<ImageButton>(fplay, "sound")->isVisibleTo(fplay); }
 };
 
 TEST_F(Playback, PlayWithNothingLoadedHandsTheChosenNameToTheControlWhateverItIs)
 {
     for (const QString& name : {QStringLiteral("/m/page.html"), QStringLiteral("/m/film.rm")}) {
-        fplay->session().programmeLinkFollowed();
+        session->programmeLinkFollowed();
         mp().close();
         mp().calls.clear();
         dialogs->fileAnswers = {name};
-        fplay->play->click();
+        named<ImageButton>(fplay, "play")->click();
         EXPECT_EQ(mp().calls, QStringList{"setURL " + name});
-        EXPECT_TRUE(fplay->session().paidItem());
-        EXPECT_EQ(fplay->dg.fileName, name);
+        EXPECT_TRUE(session->paidItem());
+        EXPECT_EQ(dialogFileName(), name);
         EXPECT_TRUE(showsPlay());
         EXPECT_TRUE(wb1().navigations.isEmpty());
     }
@@ -58,23 +58,23 @@ TEST_F(Playback, PlayWithNothingLoadedAndTheDialogCancelledDoesNothing)
     confirmInDialog(QStringLiteral("/m/a.wmv"));
     mp().close();
     mp().calls.clear();
-    fplay->play->click();
+    named<ImageButton>(fplay, "play")->click();
     EXPECT_EQ(dialogs->fileDialogInitialNames.size(), 2u);
     EXPECT_TRUE(mp().calls.isEmpty());
-    EXPECT_EQ(fplay->dg.fileName, QStringLiteral("/m/a.wmv"));
+    EXPECT_EQ(dialogFileName(), QStringLiteral("/m/a.wmv"));
 }
 
 TEST_F(Playback, PlayWhilePlayingPausesAndChangesThePlayHint)
 {
     mp().setURL(QStringLiteral("mms://h/live"));
     mp().setPlayState(MediaPlayer::Playing);
-    fplay->play->hide();
+    named<ImageButton>(fplay, "play")->hide();
     mp().calls.clear();
-    fplay->play->click();
+    named<ImageButton>(fplay, "play")->click();
     EXPECT_EQ(mp().calls, QStringList{"pause"});
     EXPECT_TRUE(showsPlay());
-    EXPECT_EQ(fplay->play->hint(), QStringLiteral("播放/打开媒体文件"));
-    EXPECT_EQ(fplay->pause->hint(), QStringLiteral("暂停"));
+    EXPECT_EQ(named<ImageButton>(fplay, "play")->hint(), QStringLiteral("播放/打开媒体文件"));
+    EXPECT_EQ(named<ImageButton>(fplay, "pause")->hint(), QStringLiteral("暂停"));
 }
 
 struct PausedCase
@@ -100,15 +100,16 @@ TEST_P(PlayWhilePaused, WhateverIsLoadedResumesWhateverTheDialogsLastName)
     // a paused portal programme
     mp().setURL(QStringLiteral("mms://h/programme"));
     mp().setPlayState(MediaPlayer::Paused);
-    fplay->pause->setHint(QStringLiteral("x"));
+    named<ImageButton>(fplay, "pause")->setHint(QStringLiteral("x"));
     mp().calls.clear();
 
-    fplay->play->click();
+    named<ImageButton>(fplay, "play")->click();
     const QString want = QString::fromUtf8(GetParam().calls);
     EXPECT_EQ(mp().calls, want.isEmpty() ? QStringList() : want.split(','));
     EXPECT_EQ(showsPlay(), !GetParam().resumes);
-    EXPECT_TRUE(fplay->pause->isVisibleTo(fplay));
-    EXPECT_EQ(fplay->pause->hint(), GetParam().resumes ? QStringLiteral("暂停") : "x");
+    EXPECT_TRUE(named<ImageButton>(fplay, "pause")->isVisibleTo(fplay));
+    EXPECT_EQ(named<ImageButton>(fplay, "pause")->hint(),
+              GetParam().resumes ? QStringLiteral("暂停") : "x");
     EXPECT_TRUE(wb1().navigations.isEmpty());
 }
 
@@ -125,7 +126,7 @@ TEST_F(Playback, PlayInAnyOtherStateDoesNothing)
     mp().calls.clear();
     for (int state : {int(MediaPlayer::Stopped), 6, 9}) {
         mp().setPlayState(state);
-        fplay->play->click();
+        named<ImageButton>(fplay, "play")->click();
     }
     EXPECT_TRUE(mp().calls.isEmpty());
     EXPECT_TRUE(dialogs->fileDialogInitialNames.empty());
@@ -133,30 +134,30 @@ TEST_F(Playback, PlayInAnyOtherStateDoesNothing)
 
 TEST_F(Playback, PauseAlwaysPausesAndShowsPlay)
 {
-    fplay->play->hide();
-    fplay->pause->click();
+    named<ImageButton>(fplay, "play")->hide();
+    named<ImageButton>(fplay, "pause")->click();
     EXPECT_EQ(mp().calls, QStringList{"pause"});
     EXPECT_TRUE(showsPlay());
-    EXPECT_EQ(fplay->play->hint(), QStringLiteral("播放"));
+    EXPECT_EQ(named<ImageButton>(fplay, "play")->hint(), QStringLiteral("播放"));
 }
 
 TEST_F(Playback, StopWithNothingLoadedStillStopsClosesAndRewindsTheKnob)
 {
-    fplay->play->hide();
-    fplay->playMovie->move(120, fplay->playMovie->y());
-    fplay->hasplay->resize(119, fplay->hasplay->height());
-    fplay->suiImageButton1->click();
+    named<ImageButton>(fplay, "play")->hide();
+    named<ImageButton>(fplay, "playMovie")->move(120, named<ImageButton>(fplay, "playMovie")->y());
+    named<ClickPanel>(fplay, "hasplay")->resize(119, named<ClickPanel>(fplay, "hasplay")->height());
+    named<ImageButton>(fplay, "suiImageButton1")->click();
     EXPECT_EQ(mp().calls, (QStringList{"stop", "close"}));
     EXPECT_TRUE(showsPlay());
-    EXPECT_EQ(fplay->playMovie->x(), 1);
-    EXPECT_EQ(fplay->hasplay->width(), 1);
+    EXPECT_EQ(named<ImageButton>(fplay, "playMovie")->x(), 1);
+    EXPECT_EQ(named<ClickPanel>(fplay, "hasplay")->width(), 1);
 }
 
 TEST_F(Playback, AFailingStopEndsTheHandlerInTheErrorBox)
 {
     mp().failing = QStringList{"stop"};
-    fplay->play->hide();
-    fplay->suiImageButton1->click();
+    named<ImageButton>(fplay, "play")->hide();
+    named<ImageButton>(fplay, "suiImageButton1")->click();
     EXPECT_FALSE(mp().calls.contains(QStringLiteral("close")));
     EXPECT_FALSE(showsPlay());
     ASSERT_EQ(dialogs->boxes.size(), 1u);
@@ -165,8 +166,8 @@ TEST_F(Playback, AFailingStopEndsTheHandlerInTheErrorBox)
 
 TEST_F(Playback, PreviousAndNextDoNothing)
 {
-    fplay->suiImageButton2->click();
-    fplay->suiImageButton3->click();
+    named<ImageButton>(fplay, "suiImageButton2")->click();
+    named<ImageButton>(fplay, "suiImageButton3")->click();
     EXPECT_TRUE(mp().calls.isEmpty());
     EXPECT_TRUE(dialogs->boxes.empty());
     EXPECT_TRUE(dialogs->fileDialogInitialNames.empty());
@@ -193,17 +194,17 @@ TEST_P(OpenFile, TheTypeDecidesWhatHappensAndThePaidItemIsCleared)
     mp().setURL(QStringLiteral("mms://h/programme"));
     mp().setPlayState(MediaPlayer::Playing);
     mp().calls.clear();
-    fplay->session().programmeLinkFollowed();
+    session->programmeLinkFollowed();
     const QString name = QString::fromUtf8(GetParam().name);
     dialogs->fileAnswers = {name};
 
-    fplay->N9->trigger();
-    EXPECT_FALSE(fplay->session().paidItem());
+    named<QAction>(fplay, "N9")->trigger();
+    EXPECT_FALSE(session->paidItem());
     QStringList want = QString::fromUtf8(GetParam().calls).split(',', Qt::SkipEmptyParts);
     want.replaceInStrings(QStringLiteral("NAME"), name);
     EXPECT_EQ(mp().calls, want);
     EXPECT_EQ(wb1().navigations, GetParam().shownInBrowser ? QStringList{name} : QStringList());
-    EXPECT_EQ(fplay->dg.fileName, name);
+    EXPECT_EQ(dialogFileName(), name);
 }
 
 INSTANTIATE_TEST_SUITE_P(Types, OpenFile,
@@ -216,11 +217,11 @@ INSTANTIATE_TEST_SUITE_P(Types, OpenFile,
 TEST_F(Playback, OpenFileCancelledChangesNothing)
 {
     confirmInDialog(QStringLiteral("/m/a.wmv"));
-    fplay->session().programmeLinkFollowed();
-    fplay->N9->trigger();
-    EXPECT_TRUE(fplay->session().paidItem());
+    session->programmeLinkFollowed();
+    named<QAction>(fplay, "N9")->trigger();
+    EXPECT_TRUE(session->paidItem());
     EXPECT_TRUE(mp().calls.isEmpty());
-    EXPECT_EQ(fplay->dg.fileName, QStringLiteral("/m/a.wmv"));
+    EXPECT_EQ(dialogFileName(), QStringLiteral("/m/a.wmv"));
     // the dialog starts from the name last confirmed
     EXPECT_EQ(dialogs->fileDialogInitialNames.back(), QStringLiteral("/m/a.wmv"));
 }
@@ -228,10 +229,10 @@ TEST_F(Playback, OpenFileCancelledChangesNothing)
 TEST_F(Playback, OpenFileWithAFailingBrowserKeepsWhatWasDone)
 {
     wb1().failing = QStringList{"Navigate"};
-    fplay->session().programmeLinkFollowed();
+    session->programmeLinkFollowed();
     dialogs->fileAnswers = {QStringLiteral("/m/page.html")};
-    fplay->N9->trigger();
-    EXPECT_FALSE(fplay->session().paidItem());
+    named<QAction>(fplay, "N9")->trigger();
+    EXPECT_FALSE(session->paidItem());
     EXPECT_EQ(mp().calls, (QStringList{"stop", "close"}));
     ASSERT_EQ(dialogs->boxes.size(), 1u);
     EXPECT_EQ(dialogs->boxes[0].caption, QStringLiteral("Zelmora"));
@@ -240,38 +241,39 @@ TEST_F(Playback, OpenFileWithAFailingBrowserKeepsWhatWasDone)
 TEST_F(Playback, MutePairMutesThenUnmutesAndLeavesTheVolume)
 {
     ASSERT_TRUE(showsSound());
-    fplay->sound->click();
+    named<ImageButton>(fplay, "sound")->click();
     EXPECT_TRUE(mp().mute());
     EXPECT_FALSE(showsSound());
-    EXPECT_TRUE(fplay->nosound->isVisibleTo(fplay));
-    fplay->nosound->click();
+    EXPECT_TRUE(named<ImageButton>(fplay, "nosound")->isVisibleTo(fplay));
+    named<ImageButton>(fplay, "nosound")->click();
     EXPECT_FALSE(mp().mute());
     EXPECT_TRUE(showsSound());
-    EXPECT_FALSE(fplay->nosound->isVisibleTo(fplay));
+    EXPECT_FALSE(named<ImageButton>(fplay, "nosound")->isVisibleTo(fplay));
     EXPECT_EQ(mp().calls, (QStringList{"setMute 1", "setMute 0"}));
 }
 
 TEST_F(Playback, StatusLabelWaitsThenFollowsTheControl)
 {
-    EXPECT_EQ(fplay->msg->text(), QStringLiteral("等待"));
+    EXPECT_EQ(named<QLabel>(fplay, "msg")->text(), QStringLiteral("等待"));
     mp().setStatus(QStringLiteral("正在播放"));
-    EXPECT_TRUE(
-        QTest::qWaitFor([] { return fplay->msg->text() == QStringLiteral("正在播放"); }, 2500));
+    EXPECT_TRUE(QTest::qWaitFor(
+        [this] { return named<QLabel>(fplay, "msg")->text() == QStringLiteral("正在播放"); },
+        2500));
     mp().setStatus(QString());
     fplay->Timer1Timer();
-    EXPECT_EQ(fplay->msg->text(), QString());
+    EXPECT_EQ(named<QLabel>(fplay, "msg")->text(), QString());
 }
 
 TEST_F(Playback, AFailingStatusReadShowsTheErrorBoxAndTheTimerGoesOn)
 {
     mp().failing = QStringList{"status"};
     ASSERT_TRUE(QTest::qWaitFor([this] { return !dialogs->boxes.empty(); }, 2500));
-    EXPECT_EQ(fplay->msg->text(), QStringLiteral("等待"));
-    EXPECT_TRUE(fplay->Timer1->isActive());
+    EXPECT_EQ(named<QLabel>(fplay, "msg")->text(), QStringLiteral("等待"));
+    EXPECT_TRUE(named<QTimer>(fplay, "Timer1")->isActive());
     mp().failing.clear();
     mp().setStatus(QStringLiteral("已停止"));
-    EXPECT_TRUE(
-        QTest::qWaitFor([] { return fplay->msg->text() == QStringLiteral("已停止"); }, 2500));
+    EXPECT_TRUE(QTest::qWaitFor(
+        [this] { return named<QLabel>(fplay, "msg")->text() == QStringLiteral("已停止"); }, 2500));
 }
 
 } // namespace

@@ -35,13 +35,10 @@ protected:
             return std::make_unique<MpvMediaPlayer>(parent);
         };
         session = std::make_unique<PlayerSession>(deployment);
-        portal = std::make_unique<Tfselect>(*session, fakeControls());
-        notice = std::make_unique<TForm4>(*session);
-        player = std::make_unique<Tfplay>(*session, controls);
-        settle();
+        createWindows(fakeControls(), controls);
     }
 
-    static int state() { return fplay->mp->playState(); }
+    int state() const { return playerControl().playState(); }
 
     static inline std::unique_ptr<QTemporaryDir> dir;
     static inline QString clip;
@@ -50,32 +47,33 @@ protected:
 
 TEST_F(RealPlayback, OpenPauseResumeStopWithTheStatusLabelFollowing)
 {
-    EXPECT_EQ(fplay->msg->text(), QStringLiteral("等待"));
+    EXPECT_EQ(named<QLabel>(fplay, "msg")->text(), QStringLiteral("等待"));
     dialogs->fileAnswers = {clip};
-    fplay->N9->trigger();
-    ASSERT_TRUE(QTest::qWaitFor([] { return state() == MediaPlayer::Playing; }, 15000));
+    named<QAction>(fplay, "N9")->trigger();
+    ASSERT_TRUE(QTest::qWaitFor([this] { return state() == MediaPlayer::Playing; }, 15000));
     // a tick later the label shows the control's playing text (earlier ticks may have shown
     // its connecting text)
-    EXPECT_TRUE(QTest::qWaitFor([] { return fplay->msg->text() == fplay->mp->status(); }, 3000));
-    EXPECT_TRUE(
-        QTest::qWaitFor([] { return fplay->msg->text() == QStringLiteral("正在播放"); }, 3000))
-        << fplay->msg->text().toStdString();
+    EXPECT_TRUE(QTest::qWaitFor(
+        [this] { return named<QLabel>(fplay, "msg")->text() == playerControl().status(); }, 3000));
+    EXPECT_TRUE(QTest::qWaitFor(
+        [this] { return named<QLabel>(fplay, "msg")->text() == QStringLiteral("正在播放"); }, 3000))
+        << named<QLabel>(fplay, "msg")->text().toStdString();
 
-    fplay->pause->click();
-    ASSERT_TRUE(QTest::qWaitFor([] { return state() == MediaPlayer::Paused; }, 5000));
-    EXPECT_TRUE(fplay->play->isVisibleTo(fplay));
+    named<ImageButton>(fplay, "pause")->click();
+    ASSERT_TRUE(QTest::qWaitFor([this] { return state() == MediaPlayer::Paused; }, 5000));
+    EXPECT_TRUE(named<ImageButton>(fplay, "play")->isVisibleTo(fplay));
 
     // the dialog's last name is a clip the control plays: the play button resumes
-    fplay->play->click();
-    ASSERT_TRUE(QTest::qWaitFor([] { return state() == MediaPlayer::Playing; }, 5000));
-    EXPECT_FALSE(fplay->play->isVisibleTo(fplay));
+    named<ImageButton>(fplay, "play")->click();
+    ASSERT_TRUE(QTest::qWaitFor([this] { return state() == MediaPlayer::Playing; }, 5000));
+    EXPECT_FALSE(named<ImageButton>(fplay, "play")->isVisibleTo(fplay));
 
-    fplay->sound->click();
-    EXPECT_TRUE(fplay->mp->mute());
+    named<ImageButton>(fplay, "sound")->click();
+    EXPECT_TRUE(playerControl().mute());
 
-    fplay->suiImageButton1->click();
-    ASSERT_TRUE(QTest::qWaitFor([] { return state() == MediaPlayer::Stopped; }, 5000));
-    EXPECT_TRUE(fplay->play->isVisibleTo(fplay));
+    named<ImageButton>(fplay, "suiImageButton1")->click();
+    ASSERT_TRUE(QTest::qWaitFor([this] { return state() == MediaPlayer::Stopped; }, 5000));
+    EXPECT_TRUE(named<ImageButton>(fplay, "play")->isVisibleTo(fplay));
     EXPECT_TRUE(dialogs->boxes.empty());
 }
 

@@ -25,9 +25,9 @@ protected:
     QWidget* component(const char* name)
     {
         if (QString::fromLatin1(name) == QLatin1String("mp"))
-            return fplay->mp->widget();
+            return playerControl().widget();
         if (QString::fromLatin1(name) == QLatin1String("wb1"))
-            return fplay->wb1->widget();
+            return adsBrowser().widget();
         return fplay->findChild<QWidget*>(QString::fromLatin1(name));
     }
 };
@@ -94,54 +94,53 @@ TEST_F(PlayerWindow, ComponentsStandAtTheirDesignPlacesWithTheirHints)
 
 TEST_F(PlayerWindow, TheLaterComponentOfAPairLiesOnTop)
 {
-    EXPECT_EQ(fplay->Panel8->childAt(QPoint(30, 20)), fplay->play);
-    EXPECT_EQ(fplay->suiImagePanel4->childAt(QPoint(15, 25)), fplay->sound);
-    EXPECT_EQ(fplay->Panel7->childAt(QPoint(200, 130)), fplay->wb1->widget());
+    EXPECT_EQ(named(fplay, "Panel8")->childAt(QPoint(30, 20)), named<ImageButton>(fplay, "play"));
+    EXPECT_EQ(named<ImagePanel>(fplay, "suiImagePanel4")->childAt(QPoint(15, 25)),
+              named<ImageButton>(fplay, "sound"));
+    EXPECT_EQ(named(fplay, "Panel7")->childAt(QPoint(200, 130)), adsBrowser().widget());
 }
 
 TEST_F(PlayerWindow, TheTrackStartsAt143AndOnlyItGrowsWithTheWindow)
 {
-    auto leftInWindow = [](QWidget* w) { return w->mapTo(fplay, QPoint(0, 0)).x(); };
-    EXPECT_EQ(leftInWindow(fplay->playtract), 143);
-    EXPECT_EQ(fplay->playtract->width(), 179);
-    EXPECT_EQ(leftInWindow(fplay->suiImagePanel4), 322);
-    EXPECT_EQ(fplay->suiImagePanel4->width(), 117);
+    auto leftInWindow = [this](QWidget* w) { return w->mapTo(fplay, QPoint(0, 0)).x(); };
+    EXPECT_EQ(leftInWindow(named<ImagePanel>(fplay, "playtract")), 143);
+    EXPECT_EQ(named<ImagePanel>(fplay, "playtract")->width(), 179);
+    EXPECT_EQ(leftInWindow(named<ImagePanel>(fplay, "suiImagePanel4")), 322);
+    EXPECT_EQ(named<ImagePanel>(fplay, "suiImagePanel4")->width(), 117);
 
     fplay->resize(539, 363);
     settle();
-    EXPECT_EQ(leftInWindow(fplay->playtract), 143);
-    EXPECT_EQ(fplay->playtract->width(), 279);
-    EXPECT_EQ(leftInWindow(fplay->suiImagePanel4), 422);
-    EXPECT_EQ(fplay->suiImagePanel4->width(), 117);
-    EXPECT_EQ(fplay->Image9->width(), 143);
-    EXPECT_EQ(fplay->Panel2->height(), 41);
+    EXPECT_EQ(leftInWindow(named<ImagePanel>(fplay, "playtract")), 143);
+    EXPECT_EQ(named<ImagePanel>(fplay, "playtract")->width(), 279);
+    EXPECT_EQ(leftInWindow(named<ImagePanel>(fplay, "suiImagePanel4")), 422);
+    EXPECT_EQ(named<ImagePanel>(fplay, "suiImagePanel4")->width(), 117);
+    EXPECT_EQ(named<ImagePanel>(fplay, "Image9")->width(), 143);
+    EXPECT_EQ(named(fplay, "Panel2")->height(), 41);
 }
 
 TEST_F(PlayerWindow, KnobsStartAtTheirDesignPlaces)
 {
-    EXPECT_EQ(fplay->playMovie->x(), 1);
-    EXPECT_EQ(fplay->hasplay->width(), 2);
-    EXPECT_EQ(fplay->soundbutton->x(), 37);
-    EXPECT_EQ(fplay->hasSound->width(), 3);
+    EXPECT_EQ(named<ImageButton>(fplay, "playMovie")->x(), 1);
+    EXPECT_EQ(named<ClickPanel>(fplay, "hasplay")->width(), 2);
+    EXPECT_EQ(named<ImageButton>(fplay, "soundbutton")->x(), 37);
+    EXPECT_EQ(named<ClickPanel>(fplay, "hasSound")->width(), 3);
 }
 
 TEST_F(PlayerWindow, CreationSetsTheFlagsTheShapeAndTheStatusText)
 {
     EXPECT_FALSE(fplay->dragging);
-    EXPECT_TRUE(fplay->session().startDue());
-    EXPECT_FALSE(fplay->session().paidItem());
-    EXPECT_TRUE(fplay->dockPortal);
-    EXPECT_EQ(fplay->session().playedSecs(), 0);
-    EXPECT_TRUE(fplay->session().userNo().empty());
+    EXPECT_TRUE(session->startDue());
+    EXPECT_FALSE(session->paidItem());
+    EXPECT_EQ(session->playedSecs(), 0);
+    EXPECT_TRUE(session->userNo().empty());
     // The showing that follows creation found no service (the fixture's), so its offline path
     // took back paramsLoaded and set the local home page; that FormCreate set paramsLoaded 1
     // shows in the first showing, which did not start with the reduced window.
     EXPECT_FALSE(fplay->paramsLoaded);
-    EXPECT_EQ(fplay->session().parameters().indexPage,
-              fplay->wb1->Path().toStdString() + "message1.html");
+    EXPECT_EQ(session->parameters().indexPage, adsBrowser().Path().toStdString() + "message1.html");
     EXPECT_EQ(fplay->width(), 439);
-    EXPECT_TRUE(fplay->ads->isVisibleTo(fplay));
-    EXPECT_EQ(fplay->msg->text(), QStringLiteral("等待"));
+    EXPECT_TRUE(named(fplay, "ads")->isVisibleTo(fplay));
+    EXPECT_EQ(named<QLabel>(fplay, "msg")->text(), QStringLiteral("等待"));
     // Round corners of 10 x 10: the corner pixels are cut off, the edges' middles are not.
     const QRegion shape = fplay->mask();
     EXPECT_FALSE(shape.contains(QPoint(0, 0)));
@@ -155,7 +154,7 @@ TEST_F(PlayerWindow, CreationSetsTheFlagsTheShapeAndTheStatusText)
 
 TEST_F(PlayerWindow, TimersTickEverySecondFromCreation)
 {
-    for (QTimer* t : {fplay->Timer1, fplay->Timer2}) {
+    for (QTimer* t : {named<QTimer>(fplay, "Timer1"), named<QTimer>(fplay, "Timer2")}) {
         EXPECT_TRUE(t->isActive());
         EXPECT_EQ(t->interval(), 1000);
     }
@@ -165,26 +164,30 @@ TEST_F(PlayerWindow, ContextMenuHoldsItsItemsInOrder)
 {
     const char* expected[] = {"打开文件", "-",      "最小化",   "最大化/复原", "全屏", "总是最前",
                               "-",        "关于QX", "在线升级", "-",           "关闭"};
-    const QList<QAction*> items = fplay->Pmenu->actions();
+    const QList<QAction*> items = named<SkinPopupMenu>(fplay, "Pmenu")->actions();
     ASSERT_EQ(items.size(), 11);
     for (int i = 0; i < 11; ++i) {
         EXPECT_EQ(items[i]->text(), QString::fromUtf8(expected[i])) << i;
         EXPECT_EQ(items[i]->isSeparator(), QString::fromUtf8(expected[i]) == "-") << i;
     }
-    EXPECT_EQ(items[0], fplay->N9);
-    EXPECT_EQ(items[5], fplay->N4);
-    EXPECT_EQ(items[8], fplay->N11);
-    EXPECT_EQ(items[10], fplay->N6);
-    EXPECT_TRUE(fplay->N4->isCheckable());
-    EXPECT_FALSE(fplay->N4->isChecked());
+    EXPECT_EQ(items[0], named<QAction>(fplay, "N9"));
+    EXPECT_EQ(items[5], named<QAction>(fplay, "N4"));
+    EXPECT_EQ(items[8], named<QAction>(fplay, "N11"));
+    EXPECT_EQ(items[10], named<QAction>(fplay, "N6"));
+    EXPECT_TRUE(named<QAction>(fplay, "N4")->isCheckable());
+    EXPECT_FALSE(named<QAction>(fplay, "N4")->isChecked());
 }
 
 TEST_F(PlayerWindow, MenuItemsAndSeparatorsHaveTheSkinsHeights)
 {
-    fplay->Pmenu->ensurePolished();
-    fplay->Pmenu->adjustSize();
-    EXPECT_EQ(fplay->Pmenu->actionGeometry(fplay->N9).height(), 21);
-    EXPECT_EQ(fplay->Pmenu->actionGeometry(fplay->N8).height(), 5);
+    named<SkinPopupMenu>(fplay, "Pmenu")->ensurePolished();
+    named<SkinPopupMenu>(fplay, "Pmenu")->adjustSize();
+    EXPECT_EQ(
+        named<SkinPopupMenu>(fplay, "Pmenu")->actionGeometry(named<QAction>(fplay, "N9")).height(),
+        21);
+    EXPECT_EQ(
+        named<SkinPopupMenu>(fplay, "Pmenu")->actionGeometry(named<QAction>(fplay, "N8")).height(),
+        5);
 }
 
 TEST_F(PlayerWindow, AClickOnTheBareFormResetsTheCountersAndNothingElse)
@@ -200,15 +203,14 @@ TEST_F(PlayerWindow, AClickOnTheBareFormResetsTheCountersAndNothingElse)
     ASSERT_TRUE(dir.isValid());
     deployment.webServer = service.hostPort();
     create(fakeControls(), dir.filePath("setup.ini").toStdString());
-    fplay->session().logIn("", "", "", "", "T1");
-    fplay->session().selectPaidItem("S1", "", "", "");
-    ASSERT_TRUE(fplay->session().sendStartReport());
+    session->logIn("", "", "", "", "T1");
+    session->selectPaidItem("S1", "", "", "");
+    ASSERT_TRUE(session->sendStartReport());
     for (int i = 0; i < 1234; ++i)
-        fplay->session().countPaidSecond();
-    ASSERT_FALSE(fplay->session().startDue());
+        session->countPaidSecond();
+    ASSERT_FALSE(session->startDue());
     fplay->dragging = true;
     fplay->paramsLoaded = false;
-    fplay->dockPortal = false;
     const QRegion shape = fplay->mask();
     mp().calls.clear();
 
@@ -216,16 +218,15 @@ TEST_F(PlayerWindow, AClickOnTheBareFormResetsTheCountersAndNothingElse)
 
     EXPECT_FALSE(fplay->dragging);
     EXPECT_TRUE(fplay->paramsLoaded);
-    EXPECT_TRUE(fplay->session().startDue());
-    EXPECT_FALSE(fplay->session().paidItem());
-    EXPECT_EQ(fplay->session().playedSecs(), 0);
-    EXPECT_FALSE(fplay->dockPortal);
-    EXPECT_EQ(fplay->session().userNo(), "U1");
-    EXPECT_EQ(fplay->session().flowNo(), "F1");
-    EXPECT_EQ(fplay->session().parameters().indexPage, "http://portal/");
-    EXPECT_EQ(fplay->session().serviceNo(), "S1");
-    EXPECT_EQ(fplay->session().transactionNo(), "T1");
-    EXPECT_EQ(fplay->session().parameters().playLimit, "3600");
+    EXPECT_TRUE(session->startDue());
+    EXPECT_FALSE(session->paidItem());
+    EXPECT_EQ(session->playedSecs(), 0);
+    EXPECT_EQ(session->userNo(), "U1");
+    EXPECT_EQ(session->flowNo(), "F1");
+    EXPECT_EQ(session->parameters().indexPage, "http://portal/");
+    EXPECT_EQ(session->serviceNo(), "S1");
+    EXPECT_EQ(session->transactionNo(), "T1");
+    EXPECT_EQ(session->parameters().playLimit, "3600");
     EXPECT_EQ(fplay->mask(), shape);
     EXPECT_TRUE(mp().calls.isEmpty());
     EXPECT_TRUE(dialogs->boxes.empty());
@@ -233,14 +234,16 @@ TEST_F(PlayerWindow, AClickOnTheBareFormResetsTheCountersAndNothingElse)
 
 TEST_F(PlayerWindow, AClickOnAComponentIsNotAClickOnTheForm)
 {
-    fplay->session().programmeLinkFollowed();
+    session->programmeLinkFollowed();
     for (int i = 0; i < 77; ++i)
-        fplay->session().countPaidSecond();
-    for (QWidget* w : {fplay->Panel7, fplay->Panel8, static_cast<QWidget*>(fplay->playtract),
-                       fplay->mp->widget(), static_cast<QWidget*>(fplay->suiForm1)}) {
+        session->countPaidSecond();
+    for (QWidget* w :
+         {named(fplay, "Panel7"), named(fplay, "Panel8"),
+          static_cast<QWidget*>(named<ImagePanel>(fplay, "playtract")), playerControl().widget(),
+          static_cast<QWidget*>(named<SkinnedFrame>(fplay, "suiForm1"))}) {
         QTest::mouseClick(w, Qt::LeftButton, {}, QPoint(3, 3));
-        EXPECT_EQ(fplay->session().playedSecs(), 77) << w->objectName().toStdString();
-        EXPECT_TRUE(fplay->session().paidItem()) << w->objectName().toStdString();
+        EXPECT_EQ(session->playedSecs(), 77) << w->objectName().toStdString();
+        EXPECT_TRUE(session->paidItem()) << w->objectName().toStdString();
     }
 }
 

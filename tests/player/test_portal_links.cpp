@@ -32,10 +32,10 @@ protected:
     // A paid viewing whose start report has returned: no start report is due.
     void openViewing()
     {
-        fplay->session().requireStartReport();
-        fplay->session().programmeLinkFollowed();
-        ASSERT_TRUE(fplay->session().sendStartReport());
-        ASSERT_FALSE(fplay->session().startDue());
+        session->requireStartReport();
+        session->programmeLinkFollowed();
+        ASSERT_TRUE(session->sendStartReport());
+        ASSERT_FALSE(session->startDue());
     }
 
     // The portal arrives at a programme link to media.
@@ -59,13 +59,13 @@ TEST_F(PortalLinks, AProgrammeLinkStopsWhatPlaysAndLoadsTheNewAddress)
         mp().calls.clear();
         mp().setPlayState(state);
         openViewing();
-        fplay->session().clearPaidItem();
+        session->clearPaidItem();
         const std::string media = "mms://media.example/film" + std::to_string(state) + ".wmv";
         follow(media);
         EXPECT_EQ(mp().calls, (QStringList{"stop", "setURL " + QString::fromStdString(media)}))
             << state;
-        EXPECT_TRUE(fplay->session().startDue());
-        EXPECT_TRUE(fplay->session().paidItem());
+        EXPECT_TRUE(session->startDue());
+        EXPECT_TRUE(session->paidItem());
         EXPECT_TRUE(refreshed());
     }
 }
@@ -76,8 +76,8 @@ TEST_F(PortalLinks, AProgrammeLinkWhileNothingPlaysOnlyLoads)
     openViewing();
     follow("http://127.0.0.1:1/zelmora/media/clip.wmv");
     EXPECT_EQ(mp().calls, (QStringList{"setURL http://127.0.0.1:1/zelmora/media/clip.wmv"}));
-    EXPECT_FALSE(fplay->session().startDue());
-    EXPECT_TRUE(fplay->session().paidItem());
+    EXPECT_FALSE(session->startDue());
+    EXPECT_TRUE(session->paidItem());
     EXPECT_TRUE(refreshed());
 }
 
@@ -86,8 +86,8 @@ TEST_F(PortalLinks, ARealMediaLinkStopsAndClosesWithoutLoading)
     openViewing();
     follow("rtsp://media.example/film.rm");
     EXPECT_EQ(mp().calls, (QStringList{"stop", "close"}));
-    EXPECT_TRUE(fplay->session().startDue());
-    EXPECT_TRUE(fplay->session().paidItem());
+    EXPECT_TRUE(session->startDue());
+    EXPECT_TRUE(session->paidItem());
     EXPECT_TRUE(refreshed());
 }
 
@@ -99,11 +99,11 @@ TEST_F(PortalLinks, PagesAndUnknownTypesLeavePlaybackAlone)
         wb().calls.clear();
         mp().setPlayState(MediaPlayer::Playing);
         openViewing();
-        fplay->session().clearPaidItem();
+        session->clearPaidItem();
         follow(media);
         EXPECT_TRUE(mp().calls.isEmpty()) << media;
-        EXPECT_FALSE(fplay->session().startDue()) << media;
-        EXPECT_TRUE(fplay->session().paidItem()) << media;
+        EXPECT_FALSE(session->startDue()) << media;
+        EXPECT_TRUE(session->paidItem()) << media;
         EXPECT_TRUE(refreshed()) << media;
     }
 }
@@ -117,7 +117,7 @@ TEST_F(PortalLinks, OnlyAddressesOfTheNetworkAreLoaded)
         openViewing();
         follow(media);
         EXPECT_TRUE(mp().calls.isEmpty()) << media;
-        EXPECT_FALSE(fplay->session().startDue()) << media;
+        EXPECT_FALSE(session->startDue()) << media;
     }
     EXPECT_TRUE(dialogs->boxes.empty());
 }
@@ -126,7 +126,7 @@ TEST_F(PortalLinks, AForeignScrambledTextPlaysNothingButCountsAsALink)
 {
     wb().complete(portalHome + "#notscrambled");
     EXPECT_TRUE(mp().calls.isEmpty());
-    EXPECT_TRUE(fplay->session().paidItem());
+    EXPECT_TRUE(session->paidItem());
     EXPECT_TRUE(refreshed());
 }
 
@@ -135,7 +135,7 @@ TEST_F(PortalLinks, AHashAsFirstCharacterIsNoLink)
     wb().complete(QStringLiteral("#") +
                   QString::fromStdString(programmeLink("mms://a/b.wmv", deployment.portalKey)));
     EXPECT_TRUE(mp().calls.isEmpty());
-    EXPECT_FALSE(fplay->session().paidItem());
+    EXPECT_FALSE(session->paidItem());
     EXPECT_FALSE(refreshed());
 }
 
@@ -175,7 +175,7 @@ TEST_F(PortalLinks, AFailingControlEndsTheHandlerInTheErrorBox)
     mp().setPlayState(MediaPlayer::Playing);
     mp().failing = QStringList{"stop"};
     follow("mms://media.example/a.wmv");
-    EXPECT_FALSE(fplay->session().paidItem());
+    EXPECT_FALSE(session->paidItem());
     EXPECT_FALSE(refreshed());
     ASSERT_EQ(dialogs->boxes.size(), 1u);
     EXPECT_EQ(dialogs->boxes[0].caption, QStringLiteral("Zelmora"));
@@ -188,23 +188,23 @@ TEST_F(PortalLinks, AnInterfaceAddressSelectsAPaidItem)
     wb().complete(
         QStringLiteral("http://127.0.0.1:1/zelmorainterface.aspx?service_id=7&service_item_id=8"
                        "&service_item_name=%E7%94%B5+1&return_url=http://r/p?a=1&x=2"));
-    EXPECT_EQ(fplay->session().serviceNo(), "7");
-    EXPECT_EQ(fplay->session().serviceItemNo(), "8");
-    EXPECT_EQ(fplay->session().serviceItemText(), "%E7%94%B5+1");
-    EXPECT_EQ(fplay->session().returnPage(), "http://r/p?a=1");
-    EXPECT_TRUE(fplay->session().paidItem());
-    EXPECT_TRUE(fplay->session().startDue());
+    EXPECT_EQ(session->serviceNo(), "7");
+    EXPECT_EQ(session->serviceItemNo(), "8");
+    EXPECT_EQ(session->serviceItemText(), "%E7%94%B5+1");
+    EXPECT_EQ(session->returnPage(), "http://r/p?a=1");
+    EXPECT_TRUE(session->paidItem());
+    EXPECT_TRUE(session->startDue());
     EXPECT_TRUE(mp().calls.isEmpty());
 
     // Without the service's host it is nobody's interface address; absent values are emptied.
-    fplay->session().clearPaidItem();
+    session->clearPaidItem();
     wb().complete(QStringLiteral("http://other.example/zelmorainterface.aspx?service_id=9"));
-    EXPECT_FALSE(fplay->session().paidItem());
-    EXPECT_EQ(fplay->session().serviceNo(), "7");
+    EXPECT_FALSE(session->paidItem());
+    EXPECT_EQ(session->serviceNo(), "7");
     wb().complete(QStringLiteral("http://127.0.0.1:1/zelmorainterface.aspx?service_id=9"));
-    EXPECT_EQ(fplay->session().serviceNo(), "9");
-    EXPECT_EQ(fplay->session().serviceItemNo(), "");
-    EXPECT_EQ(fplay->session().returnPage(), "");
+    EXPECT_EQ(session->serviceNo(), "9");
+    EXPECT_EQ(session->serviceItemNo(), "");
+    EXPECT_EQ(session->returnPage(), "");
 }
 
 TEST_F(PortalLinks, ALoginAddressHandsOverTheUser)
@@ -227,31 +227,31 @@ TEST_F(PortalLinks, ALoginAddressHandsOverTheUser)
         Form4->hide();
         mp().calls.clear();
         openViewing();
-        fplay->session().clearPaidItem();
+        session->clearPaidItem();
         wb().complete(QStringLiteral("http://127.0.0.1:1/login.aspx?") +
                       QString::fromLatin1(c.query));
-        EXPECT_TRUE(fplay->session().startDue()) << c.query;
-        EXPECT_FALSE(fplay->session().paidItem()) << c.query;
+        EXPECT_TRUE(session->startDue()) << c.query;
+        EXPECT_FALSE(session->paidItem()) << c.query;
         EXPECT_EQ(mp().calls, QStringList{"stop"}) << c.query;
-        EXPECT_EQ(fplay->session().userNo(), c.user) << c.query;
+        EXPECT_EQ(session->userNo(), c.user) << c.query;
         EXPECT_EQ(fselect->SpeedButton1->text(), QStringLiteral("包月"));
         EXPECT_EQ(fselect->SpeedButton2->text(), QStringLiteral("管理"));
         EXPECT_EQ(fselect->suiForm1->caption(), c.greeting) << c.query;
         EXPECT_EQ(Form4->isVisible(), c.notice) << c.query;
     }
-    EXPECT_EQ(fplay->session().userName(), "");
-    EXPECT_EQ(fplay->session().vipMark(), "");
+    EXPECT_EQ(session->userName(), "");
+    EXPECT_EQ(session->vipMark(), "");
 }
 
 TEST_F(PortalLinks, ALoginAddressKeepsAllUserFields)
 {
     wb().complete(QStringLiteral("http://127.0.0.1:1/l?qxUserID=42&qxUserName=li&isVip=0"
                                  "&qxPlovUserID=5&qxTransactionID=77"));
-    EXPECT_EQ(fplay->session().userNo(), "42");
-    EXPECT_EQ(fplay->session().userName(), "li");
-    EXPECT_EQ(fplay->session().vipMark(), "0");
-    EXPECT_EQ(fplay->session().plovUserNo(), "5");
-    EXPECT_EQ(fplay->session().transactionNo(), "77");
+    EXPECT_EQ(session->userNo(), "42");
+    EXPECT_EQ(session->userName(), "li");
+    EXPECT_EQ(session->vipMark(), "0");
+    EXPECT_EQ(session->plovUserNo(), "5");
+    EXPECT_EQ(session->transactionNo(), "77");
     EXPECT_TRUE(Form4->isVisible());
 }
 
@@ -260,9 +260,9 @@ TEST_F(PortalLinks, AnAddressOfTwoKindsIsHandledAsBothInterfaceFirst)
     mp().setPlayState(MediaPlayer::Playing);
     wb().complete(
         QStringLiteral("http://127.0.0.1:1/zelmorainterface.aspx?service_id=3&qxUserID=9"));
-    EXPECT_EQ(fplay->session().serviceNo(), "3");
-    EXPECT_TRUE(fplay->session().paidItem());
-    EXPECT_EQ(fplay->session().userNo(), "9");
+    EXPECT_EQ(session->serviceNo(), "3");
+    EXPECT_TRUE(session->paidItem());
+    EXPECT_EQ(session->userNo(), "9");
     EXPECT_EQ(mp().calls, QStringList{"stop"});
 }
 

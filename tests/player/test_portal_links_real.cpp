@@ -62,7 +62,7 @@ protected:
         settle(500);
     }
 
-    static int state() { return fplay->mp->playState(); }
+    int state() const { return playerControl().playState(); }
 
     QTemporaryDir dir;
     TestService service;
@@ -74,9 +74,10 @@ TEST_F(PortalLinksReal, AProgrammeLinkOfThePortalPlaysAndReportsItsStart)
     ASSERT_FALSE(HasFailure());
     const std::string clip = service.url(ServicePaths::clip);
     follow(home, clip);
-    ASSERT_TRUE(waitUntil([&] { return fplay->mp->playState() == MediaPlayer::Playing; }, 20000));
-    EXPECT_EQ(fplay->mp->URL(), QString::fromStdString(clip));
-    EXPECT_TRUE(fplay->session().paidItem());
+    ASSERT_TRUE(
+        waitUntil([&] { return playerControl().playState() == MediaPlayer::Playing; }, 20000));
+    EXPECT_EQ(playerControl().URL(), QString::fromStdString(clip));
+    EXPECT_TRUE(session->paidItem());
     EXPECT_TRUE(waitUntil(
         [&] {
             for (const auto& r : service.requests())
@@ -85,7 +86,7 @@ TEST_F(PortalLinksReal, AProgrammeLinkOfThePortalPlaysAndReportsItsStart)
             return false;
         },
         10000));
-    EXPECT_FALSE(fplay->session().startDue());
+    EXPECT_FALSE(session->startDue());
 
     // The portal's refresh reloads the page, which must not hand the clip over again.
     settle(1500);
@@ -107,7 +108,7 @@ TEST_F(PortalLinksReal, TheSameProgrammeLinkTwicePlaysTwice)
     ASSERT_TRUE(waitUntil([&] { return state() == MediaPlayer::Playing; }, 20000));
     ASSERT_TRUE(waitUntil([&] { return count(ServicePaths::startReport) == 1; }, 10000));
     waitForTheRefresh();
-    fplay->suiImageButton1->click();
+    named<ImageButton>(fplay, "suiImageButton1")->click();
     ASSERT_TRUE(waitUntil([&] { return count(ServicePaths::stopReport) == 1; }, 10000));
     ASSERT_EQ(state(), MediaPlayer::Stopped);
 
@@ -134,7 +135,7 @@ TEST_F(PortalLinksReal, SwitchingProgrammesSendsTheFirstViewingsStopBeforeTheNex
 
     follow(home, service.url(ServicePaths::clip));
     ASSERT_TRUE(waitUntil([&] { return count(ServicePaths::startReport) == 2; }, 20000));
-    EXPECT_EQ(fplay->mp->URL(), QString::fromStdString(service.url(ServicePaths::clip)));
+    EXPECT_EQ(playerControl().URL(), QString::fromStdString(service.url(ServicePaths::clip)));
     std::vector<std::string> reports;
     for (const auto& r : service.requests())
         if (r.path() == ServicePaths::startReport || r.path() == ServicePaths::stopReport)
@@ -156,14 +157,14 @@ TEST_F(PortalLinksReal, AProgrammeThatCannotBeOpenedAfterAViewingSendsNoSecondSt
     ASSERT_TRUE(waitUntil([&] { return state() == MediaPlayer::Playing; }, 20000));
     ASSERT_TRUE(waitUntil([&] { return count(ServicePaths::startReport) == 1; }, 10000));
     waitForTheRefresh();
-    fplay->suiImageButton1->click();
+    named<ImageButton>(fplay, "suiImageButton1")->click();
     ASSERT_TRUE(waitUntil([&] { return count(ServicePaths::stopReport) == 1; }, 10000));
 
     // nothing listens there
     follow(home, "mms://127.0.0.1:1/none.wmv");
-    ASSERT_TRUE(
-        waitUntil([&] { return fplay->mp->status() == QStringLiteral("无法打开媒体"); }, 20000))
-        << fplay->mp->status().toStdString();
+    ASSERT_TRUE(waitUntil(
+        [&] { return playerControl().status() == QStringLiteral("无法打开媒体"); }, 20000))
+        << playerControl().status().toStdString();
     settle(500);
     EXPECT_EQ(count(ServicePaths::stopReport), 1u);
     EXPECT_EQ(count(ServicePaths::startReport), 1u);
@@ -232,8 +233,8 @@ TEST_F(PortalLinksReal, LinksOfACodePage936PageHandOverTheirChineseTextsAsThePag
             "/zelmora/login.html?qxUserID=10042&qxUserName=" + c.userName +
             "&isVip=1&qxPlovUserID=P7&qxTransactionID=\">" + gbk("登录") + "</a></body></html>";
         service.setPage("/zelmora/gbk.html", page, 200, "text/html; charset=gbk");
-        fplay->session().logIn("", "", "", "", "");
-        fplay->session().selectPaidItem("", "", "", "");
+        session->logIn("", "", "", "", "");
+        session->selectPaidItem("", "", "", "");
         // a click on the link of the page, as the user's
         auto click = [&](const char* id) {
             fselect->wb->Navigate(QString::fromStdString(web + "/zelmora/gbk.html"));
@@ -251,19 +252,19 @@ TEST_F(PortalLinksReal, LinksOfACodePage936PageHandOverTheirChineseTextsAsThePag
         };
 
         click("item");
-        ASSERT_TRUE(waitUntil([&] { return fplay->session().serviceNo() == "3"; }, 20000))
+        ASSERT_TRUE(waitUntil([&] { return session->serviceNo() == "3"; }, 20000))
             << fselect->wb->LocationURL().toStdString();
-        EXPECT_EQ(fplay->session().serviceItemNo(), "31");
-        EXPECT_EQ(fplay->session().serviceItemText(), c.readItemName);
-        EXPECT_EQ(fplay->session().returnPage(), web + "/zelmora/back.html");
+        EXPECT_EQ(session->serviceItemNo(), "31");
+        EXPECT_EQ(session->serviceItemText(), c.readItemName);
+        EXPECT_EQ(session->returnPage(), web + "/zelmora/back.html");
 
         click("login");
-        ASSERT_TRUE(waitUntil([&] { return fplay->session().userNo() == "10042"; }, 20000))
+        ASSERT_TRUE(waitUntil([&] { return session->userNo() == "10042"; }, 20000))
             << fselect->wb->LocationURL().toStdString();
-        EXPECT_EQ(fplay->session().userName(), c.readUserName);
-        EXPECT_EQ(fplay->session().vipMark(), "1");
-        EXPECT_EQ(fplay->session().plovUserNo(), "P7");
-        EXPECT_EQ(fplay->session().transactionNo(), "");
+        EXPECT_EQ(session->userName(), c.readUserName);
+        EXPECT_EQ(session->vipMark(), "1");
+        EXPECT_EQ(session->plovUserNo(), "P7");
+        EXPECT_EQ(session->transactionNo(), "");
         EXPECT_EQ(fselect->suiForm1->caption(), QString::fromUtf8(c.caption));
     }
     EXPECT_TRUE(dialogs->boxes.empty());

@@ -1,4 +1,5 @@
 #include "codepage.h"
+#include "named_child.h"
 #include "player_windows_fixture.h"
 #include "skin/click_label.h"
 #include "skin/image_button.h"
@@ -67,7 +68,7 @@ TEST_F(PortalWindow, ACloseRequestOnlyHidesIt)
     EXPECT_EQ(fselect, portal.get());
 
     fselect->show();
-    click(fselect->suiForm1->titleButton(SkinnedFrame::Close));
+    click(named(fselect->suiForm1, "close"));
     EXPECT_FALSE(fselect->isVisible());
     EXPECT_TRUE(fplay->isVisible());
     EXPECT_TRUE(dialogs->boxes.empty());
@@ -91,8 +92,8 @@ TEST_F(PortalWindow, HomeGoesToTheIndexPageWithTheUserId)
     };
     for (auto& c : cases) {
         // An offline start makes the page the portal's home; a login hands over the user.
-        fplay->session().fetchParameters(c.indexPage);
-        fplay->session().logIn(c.userNo, "", "", "", "");
+        session->fetchParameters(c.indexPage);
+        session->logIn(c.userNo, "", "", "", "");
         click(fselect->suiImageButton1);
         ASSERT_FALSE(wb().navigations.isEmpty());
         EXPECT_EQ(wb().navigations.last(), c.expected);
@@ -129,7 +130,7 @@ TEST_F(PortalWindow, AFailingStopEndsInTheDefaultErrorBox)
 
 TEST_F(PortalWindow, TextButtonsDecideByTheirCaptions)
 {
-    fplay->session().logIn("U7", "", "", "", "");
+    session->logIn("U7", "", "", "", "");
     click(fselect->SpeedButton1);
     click(fselect->SpeedButton2);
     click(fselect->SpeedButton3);
@@ -150,7 +151,7 @@ TEST_F(PortalWindow, TextButtonsDecideByTheirCaptions)
                                         "http://account.test:82/user_edit_info.aspx?qxid=U7"}));
 
     // the user id in code page 936 escapes, as the home button sends it
-    fplay->session().logIn(toCp936(QStringLiteral("用户42")), "", "", "", "");
+    session->logIn(toCp936(QStringLiteral("用户42")), "", "", "", "");
     opened.clear();
     click(fselect->SpeedButton1);
     click(fselect->SpeedButton2);
@@ -195,8 +196,8 @@ TEST_F(PortalWindow, TitleAndButtonsBeforeLogin)
     EXPECT_EQ(fselect->SpeedButton1->text(), QStringLiteral("登录"));
     EXPECT_EQ(fselect->SpeedButton2->text(), QStringLiteral("注册"));
     EXPECT_EQ(fselect->SpeedButton3->text(), QStringLiteral("帮助"));
-    EXPECT_EQ(fselect->suiForm1->titleButton(SkinnedFrame::Maximize), nullptr);
-    EXPECT_NE(fselect->suiForm1->titleButton(SkinnedFrame::ControlBox), nullptr);
+    EXPECT_FALSE(named(fselect->suiForm1, "maximize")->isVisibleTo(fselect->suiForm1));
+    EXPECT_TRUE(named(fselect->suiForm1, "controlBox")->isVisibleTo(fselect->suiForm1));
     const char* hints[] = {"主页", "回退", "前进", "刷新", "停止"};
     ImageButton* buttons[] = {fselect->suiImageButton1, fselect->suiImageButton2,
                               fselect->suiImageButton3, fselect->suiImageButton4,

@@ -35,9 +35,9 @@ TEST_F(PortalWindowReal, TheHomeButtonSendsTheUserIdInCodePage936Escapes)
     ASSERT_TRUE(waitUntil([&] { return sawTarget(home + "?qxid="); }, 20000));
 
     // "用户42", as the service handed it over at a login
-    fplay->session().logIn("\xD3\xC3\xBB\xA7"
-                           "42",
-                           "", "", "", "");
+    session->logIn("\xD3\xC3\xBB\xA7"
+                   "42",
+                   "", "", "", "");
     QTest::mouseClick(fselect->suiImageButton1, Qt::LeftButton, {}, QPoint(5, 5));
     EXPECT_TRUE(waitUntil([&] { return sawTarget(home + "?qxid=%D3%C3%BB%A742"); }, 20000));
     EXPECT_FALSE(sawTarget(home + "?qxid=%E7%94%A8%E6%88%B742"));

@@ -1,4 +1,7 @@
+#include "named_child.h"
 #include "skin/align_layout.h"
+#include "skin/click_label.h"
+#include "skin/click_panel.h"
 #include "skin/image_button.h"
 #include "skin/image_panel.h"
 #include "skin/skin_theme.h"
@@ -68,12 +71,12 @@ TEST(SkinnedFrame, TheCloseButtonGoesThroughTheFormsCloseHandling)
     form.show();
     QCoreApplication::processEvents();
 
-    QTest::mouseClick(frame->titleButton(SkinnedFrame::Close), Qt::LeftButton);
+    QTest::mouseClick(named(frame, "close"), Qt::LeftButton);
     EXPECT_EQ(form.closeQueries, 1);
     EXPECT_TRUE(form.isVisible());
 
-    EXPECT_EQ(frame->titleButton(SkinnedFrame::Maximize), nullptr);
-    QTest::mouseClick(frame->titleButton(SkinnedFrame::Minimize), Qt::LeftButton);
+    EXPECT_FALSE(named(frame, "maximize")->isVisibleTo(frame));
+    QTest::mouseClick(named(frame, "minimize"), Qt::LeftButton);
     EXPECT_TRUE(form.isMinimized());
 }
 
@@ -90,7 +93,7 @@ TEST(SkinnedFrame, MakesItsFormFramelessAndLeavesTheTitleBarToItself)
     EXPECT_EQ(form.minimumSize(), QSize(125, 50));
     EXPECT_EQ(panel->geometry(), QRect(0, 26, 300, 174));
     // The title-bar buttons stay reachable over whatever the form docked.
-    QWidget* close = frame->titleButton(SkinnedFrame::Close);
+    QWidget* close = named(frame, "close");
     EXPECT_EQ(frame->childAt(close->geometry().center()), close);
 }
 
@@ -201,6 +204,50 @@ TEST(ImagePanel, StretchesOrTilesItsPicture)
     EXPECT_EQ(t.pixelColor(2, 0), QColor(Qt::red));
     EXPECT_EQ(t.pixelColor(3, 0), QColor(Qt::green));
     EXPECT_EQ(t.pixelColor(19, 9), QColor(Qt::white));
+}
+
+struct ClickCase
+{
+    const char* what;
+    Qt::MouseButton button;
+    QPoint pressAt;   // nowhere: no press
+    QPoint releaseAt; // outside the 20 x 10 widget: released elsewhere
+    int clicks;
+};
+
+// Every widget that reports clicks counts them alike: a left press and release on it.
+TEST(Clicks, APressAndAReleaseOnTheWidgetIsAClickOnEveryClickableWidget)
+{
+    const QPoint nowhere(-1000, -1000);
+    const ClickCase cases[] = {
+        {"left press and release", Qt::LeftButton, {5, 5}, {15, 8}, 1},
+        {"released outside", Qt::LeftButton, {5, 5}, {25, 5}, 0},
+        {"right button", Qt::RightButton, {5, 5}, {5, 5}, 0},
+        {"release without a press", Qt::LeftButton, nowhere, {5, 5}, 0},
+    };
+    QWidget parent;
+    ImagePanel panel(&parent);
+    ClickPanel colour(&parent, Qt::red);
+    ClickLabel label(QStringLiteral("x"), &parent);
+    struct Clickable
+    {
+        QWidget* widget;
+        int clicks = 0;
+    } clickables[] = {{&panel}, {&colour}, {&label}};
+    QObject::connect(&panel, &ImagePanel::clicked, [&] { ++clickables[0].clicks; });
+    QObject::connect(&colour, &ClickPanel::clicked, [&] { ++clickables[1].clicks; });
+    QObject::connect(&label, &ClickLabel::clicked, [&] { ++clickables[2].clicks; });
+    for (auto& c : clickables)
+        c.widget->setGeometry(0, 0, 20, 10);
+    for (const ClickCase& k : cases) {
+        for (auto& c : clickables) {
+            c.clicks = 0;
+            if (k.pressAt != nowhere)
+                QTest::mousePress(c.widget, k.button, {}, k.pressAt);
+            QTest::mouseRelease(c.widget, k.button, {}, k.releaseAt);
+            EXPECT_EQ(c.clicks, k.clicks) << k.what << " " << c.widget->metaObject()->className();
+        }
+    }
 }
 
 } // namespace

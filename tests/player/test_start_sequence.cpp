@@ -111,7 +111,7 @@ protected:
 
     std::string localPage(const char* name) const
     {
-        return fplay->wb1->Path().toStdString() + name;
+        return adsBrowser().Path().toStdString() + name;
     }
     QString url(const std::string& s) const { return QString::fromStdString(s); }
 
@@ -130,10 +130,10 @@ TEST_F(StartSequence, FirstStartOpensThePortalStartsTheDayAndSendsTheOwedStopRep
     start();
 
     EXPECT_EQ(wb().navigations, QStringList{url(base + ServicePaths::home + "?qxid=")});
-    EXPECT_EQ(fplay->session().userNo(), "0");
-    EXPECT_EQ(fplay->session().flowNo(), "0");
-    EXPECT_EQ(fplay->session().playedSecs(), 0);
-    EXPECT_EQ(fplay->session().parameters().playLimit, "3600");
+    EXPECT_EQ(session->userNo(), "0");
+    EXPECT_EQ(session->flowNo(), "0");
+    EXPECT_EQ(session->playedSecs(), 0);
+    EXPECT_EQ(session->parameters().playLimit, "3600");
     EXPECT_TRUE(fplay->paramsLoaded);
 
     const std::string setup = readSetup();
@@ -195,10 +195,10 @@ TEST_F(StartSequence, SameDayKeepsTheCounterAndItsDate)
     writeSetup(setup);
     start();
     EXPECT_EQ(readSetup(), setup);
-    EXPECT_EQ(fplay->session().userNo(), "u5");
-    EXPECT_EQ(fplay->session().flowNo(), "f7");
-    EXPECT_EQ(fplay->session().playedSecs(), 120);
-    EXPECT_EQ(fplay->session().playDate(), Regional::todayText());
+    EXPECT_EQ(session->userNo(), "u5");
+    EXPECT_EQ(session->flowNo(), "f7");
+    EXPECT_EQ(session->playedSecs(), 120);
+    EXPECT_EQ(session->playDate(), Regional::todayText());
     EXPECT_TRUE(stopReports().empty());
     // the user id is read only after the portal was sent home
     EXPECT_EQ(wb().navigations, QStringList{url(base + ServicePaths::home + "?qxid=")});
@@ -235,22 +235,22 @@ TEST_F(StartSequence, NewDayReportsYesterdaysSecondsThenCountsFromZero)
     EXPECT_EQ(ini.date(), Regional::todayText());
     EXPECT_EQ(ini.issubmit(), "1");
     EXPECT_EQ(ini.userId(), "u5");
-    EXPECT_EQ(fplay->session().playedSecs(), 0);
+    EXPECT_EQ(session->playedSecs(), 0);
 }
 
 TEST_F(StartSequence, StoredVolumePlacesTheKnobAndSetsTheControl)
 {
     writeSetup("[sys]\r\nsoundVolum=60\r\n");
     start();
-    EXPECT_EQ(fplay->soundbutton->x(), 60);
-    EXPECT_EQ(fplay->hasSound->width(), 24);
+    EXPECT_EQ(named<ImageButton>(fplay, "soundbutton")->x(), 60);
+    EXPECT_EQ(named<ClickPanel>(fplay, "hasSound")->width(), 24);
     EXPECT_EQ(mp().volume(), 48);
 
     player.reset();
     writeSetup("[sys]\r\nsoundVolum=89\r\n");
     createWith(setupPath());
-    EXPECT_EQ(fplay->soundbutton->x(), 89);
-    EXPECT_EQ(fplay->hasSound->width(), 53);
+    EXPECT_EQ(named<ImageButton>(fplay, "soundbutton")->x(), 89);
+    EXPECT_EQ(named<ClickPanel>(fplay, "hasSound")->width(), 53);
     EXPECT_EQ(mp().volume(), 99);
 
     // stored edges far outside the knob's range are kept within it
@@ -259,8 +259,8 @@ TEST_F(StartSequence, StoredVolumePlacesTheKnobAndSetsTheControl)
         player.reset();
         writeSetup("[sys]\r\nsoundVolum=" + stored + "\r\n");
         createWith(setupPath());
-        EXPECT_EQ(fplay->soundbutton->x(), left) << stored;
-        EXPECT_EQ(fplay->hasSound->width(), left - 36) << stored;
+        EXPECT_EQ(named<ImageButton>(fplay, "soundbutton")->x(), left) << stored;
+        EXPECT_EQ(named<ClickPanel>(fplay, "hasSound")->width(), left - 36) << stored;
         EXPECT_EQ(mp().volume(), volume) << stored;
     }
 }
@@ -268,8 +268,8 @@ TEST_F(StartSequence, StoredVolumePlacesTheKnobAndSetsTheControl)
 TEST_F(StartSequence, FirstStartWithoutVolumeKeepsTheFormsKnobAndTheControlsVolume)
 {
     start();
-    EXPECT_EQ(fplay->soundbutton->x(), 37);
-    EXPECT_EQ(fplay->hasSound->width(), 3);
+    EXPECT_EQ(named<ImageButton>(fplay, "soundbutton")->x(), 37);
+    EXPECT_EQ(named<ClickPanel>(fplay, "hasSound")->width(), 3);
     EXPECT_EQ(mp().volume(), 50);
     EXPECT_FALSE(mp().calls.filter(QStringLiteral("setVolume")).size());
 }
@@ -305,11 +305,11 @@ TEST_P(MalformedSetup, ReadsTheDefaultAndTheSequenceGoesOn)
 
     ASSERT_EQ(dialogs->boxes.size(), 1u);
     EXPECT_EQ(dialogs->boxes[0].text, QString::fromUtf8(updateQuestion));
-    EXPECT_EQ(fplay->session().playedSecs(), GetParam().playedSecs);
+    EXPECT_EQ(session->playedSecs(), GetParam().playedSecs);
     EXPECT_EQ(SetupIni(setupPath()).playedSecs(), GetParam().storedSecs);
     EXPECT_EQ(SetupIni(setupPath()).date(), today);
     // the form's knob and the control's own volume, as on a first start
-    EXPECT_EQ(fplay->soundbutton->x(), 37);
+    EXPECT_EQ(named<ImageButton>(fplay, "soundbutton")->x(), 37);
     EXPECT_EQ(mp().volume(), 50);
     EXPECT_FALSE(mp().calls.filter(QStringLiteral("setVolume")).size());
     std::vector<std::string> owed;
@@ -339,8 +339,8 @@ TEST_F(StartSequence, ASilentServiceIsAFailedFetchAndTheSequenceGoesOffline)
 {
     startWithSilent(ServicePaths::parameters);
     EXPECT_FALSE(fplay->paramsLoaded);
-    EXPECT_EQ(fplay->session().parameters().indexPage, localPage("message1.html"));
-    EXPECT_EQ(fplay->session().parameters().playLimit, "0");
+    EXPECT_EQ(session->parameters().indexPage, localPage("message1.html"));
+    EXPECT_EQ(session->parameters().playLimit, "0");
     EXPECT_TRUE(dialogs->boxes.empty());
     EXPECT_EQ(wb1().navigations, QStringList{url(localPage("zelmora.swf"))});
     EXPECT_TRUE(mp().calls.contains(QStringLiteral("showVerb")));
@@ -363,7 +363,7 @@ TEST_F(StartSequence, AParameterPageOverTheBodyLimitIsAFailedFetch)
     config.setParameter("padding", std::string(4 * 1024 * 1024, 'x'));
     start();
     EXPECT_FALSE(fplay->paramsLoaded);
-    EXPECT_EQ(fplay->session().parameters().indexPage, localPage("message1.html"));
+    EXPECT_EQ(session->parameters().indexPage, localPage("message1.html"));
     EXPECT_TRUE(dialogs->boxes.empty());
     EXPECT_TRUE(stopReports().empty());
 }
@@ -381,9 +381,9 @@ TEST_F(StartSequence, UnderAChineseLocaleTheFileHoldsCodePage936)
                              "42";
     config.startAnswer = "FlowID=F1;UserID=" + user + ";ServerTime=1765800000";
     start();
-    fplay->session().selectPaidItem("7", "8", "n", "r");
-    ASSERT_TRUE(fplay->session().sendStartReport());
-    fplay->session().viewingStopped();
+    session->selectPaidItem("7", "8", "n", "r");
+    ASSERT_TRUE(session->sendStartReport());
+    session->viewingStopped();
 
     // "2026年12月15日" and the like: the year mark in code page 936, not in UTF-8
     const std::string date = SetupIni(setupPath()).date();
@@ -415,14 +415,14 @@ TEST_P(FailedFetch, FallsBackToTheLocalPagesAndSkipsTheRest)
     writeSetup("[playinfo]\r\nqx1=abc\r\nissubmit=0\r\n[sys]\r\nsoundVolum=60\r\n");
     start();
 
-    EXPECT_EQ(fplay->session().parameters().indexPage, localPage("message1.html"));
+    EXPECT_EQ(session->parameters().indexPage, localPage("message1.html"));
     EXPECT_FALSE(fplay->paramsLoaded);
-    EXPECT_EQ(fplay->session().parameters().playLimit, "0");
-    EXPECT_EQ(fplay->session().userNo(), "");
+    EXPECT_EQ(session->parameters().playLimit, "0");
+    EXPECT_EQ(session->userNo(), "");
     EXPECT_TRUE(dialogs->boxes.empty());
     EXPECT_TRUE(stopReports().empty());
     EXPECT_TRUE(wb().navigations.isEmpty());
-    EXPECT_EQ(fplay->soundbutton->x(), 37);
+    EXPECT_EQ(named<ImageButton>(fplay, "soundbutton")->x(), 37);
     EXPECT_EQ(mp().volume(), 50);
     EXPECT_TRUE(mp().calls.contains(QStringLiteral("showVerb")));
     EXPECT_EQ(wb1().navigations, QStringList{url(localPage("zelmora.swf"))});
@@ -443,16 +443,16 @@ TEST_F(StartSequence, ShowingAgainAfterAFailedFetchStartsReducedAndSkipsThePorta
     registerServicePages(service, config);
     fselect->show();
 
-    const int mpWidth = fplay->mp->widget()->width();
+    const int mpWidth = playerControl().widget()->width();
     fplay->show();
     settle();
     EXPECT_EQ(fplay->width(), mpWidth + 6);
-    EXPECT_FALSE(fplay->ads->isVisible());
+    EXPECT_FALSE(named(fplay, "ads")->isVisible());
     EXPECT_FALSE(fselect->isVisible());
     // the reduced window's show verb, then the one at the end
     EXPECT_EQ(mp().calls.filter(QStringLiteral("showVerb")).size(), 2);
     EXPECT_TRUE(wb().navigations.isEmpty());
-    EXPECT_EQ(fplay->session().parameters().indexPage, base + ServicePaths::home);
+    EXPECT_EQ(session->parameters().indexPage, base + ServicePaths::home);
     EXPECT_EQ(stopReports().size(), 1u);
     // paramsLoaded stays 0 until a click on the window
     EXPECT_FALSE(fplay->paramsLoaded);
@@ -471,8 +471,11 @@ TEST_F(StartSequence, ContactAndNoticeTextsComeFromThePage)
 TEST_F(StartSequence, EmptyContactAndNoticeTextsLeaveTheFormsTexts)
 {
     session = std::make_unique<PlayerSession>(deployment, setupPath());
-    portal = std::make_unique<Tfselect>(*session, fakeControls());
+    flow = std::make_unique<PlayerFlow>(*session);
+    portal = std::make_unique<Tfselect>(*session, fakeControls(), *flow);
     notice = std::make_unique<TForm4>(*session);
+    fselect = portal.get();
+    Form4 = notice.get();
     const QString hint = fselect->SpeedButton4->toolTip();
     const QString tele = fselect->tele->text();
     const QString caption = Form4->windowTitle();
@@ -514,7 +517,7 @@ TEST_F(StartSequence, AFailedWriteOfTheNewDayShowsTheErrorBoxAndTheSequenceGoesO
                                                       "?ID=0&FlowID=0&PlaySec=0"});
     EXPECT_EQ(wb1().navigations, QStringList{url(base + ServicePaths::ads)});
     EXPECT_TRUE(mp().calls.contains(QStringLiteral("showVerb")));
-    EXPECT_EQ(fplay->session().playedSecs(), 0);
+    EXPECT_EQ(session->playedSecs(), 0);
     expectNoUpdater();
 }
 
@@ -522,7 +525,7 @@ TEST_F(StartSequence, NoPlayTimeMeansZero)
 {
     config.removeParameter("playTime");
     start();
-    EXPECT_EQ(fplay->session().parameters().playLimit, "0");
+    EXPECT_EQ(session->parameters().playLimit, "0");
 }
 
 struct AdsCase
@@ -671,7 +674,7 @@ TEST_P(OnlineUpdateCommand, UpdatesUnlessTheOfferIsExactlyOurVersion)
     dialogs->boxes.clear();
     ASSERT_TRUE(opened.empty());
 
-    fplay->N11->trigger();
+    named<QAction>(fplay, "N11")->trigger();
     if (GetParam().updates) {
         EXPECT_TRUE(dialogs->boxes.empty());
         expectUpdaterStarted();

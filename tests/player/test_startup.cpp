@@ -1,6 +1,7 @@
 // Each test runs the program's message loop until a terminate request, which that run consumes,
 // so the tests pass in any order and in one process.
 #include "gui/application.h"
+#include "named_child.h"
 #include "player_startup.h"
 #include "player_windows_fixture.h"
 #include "skin/image_button.h"
@@ -12,6 +13,15 @@
 #include <stdexcept>
 
 namespace {
+
+// The program's window of that name, nullptr when there is none.
+QWidget* window(const char* name)
+{
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->objectName() == QLatin1String(name))
+            return w;
+    return nullptr;
+}
 
 // Runs a step whenever a window of the program is shown, before the window's own handler.
 class ShowWatch : public QObject
@@ -78,18 +88,18 @@ TEST_F(StartUp, ThePlayerShowsFirstAndThePortalWhenTheLoopStarts)
         if (w->objectName() != "fplay")
             return;
         sawPlayer = true;
-        ASSERT_NE(fselect, nullptr);
-        ASSERT_NE(Form4, nullptr);
-        EXPECT_EQ(fplay, w);
-        EXPECT_FALSE(fselect->isVisible());
-        EXPECT_FALSE(Form4->isVisible());
-        EXPECT_EQ(Application::instance()->mainWindow(), fselect);
+        ASSERT_NE(window("fselect"), nullptr);
+        ASSERT_NE(window("Form4"), nullptr);
+        EXPECT_EQ(window("fplay"), w);
+        EXPECT_FALSE(window("fselect")->isVisible());
+        EXPECT_FALSE(window("Form4")->isVisible());
     };
+    // The loop shows the main window, the portal, and nothing else.
     bool portalShownInLoop = false;
     inLoop(0, [&] {
-        portalShownInLoop = fselect->isVisible();
-        EXPECT_TRUE(fplay->isVisible());
-        EXPECT_FALSE(Form4->isVisible());
+        portalShownInLoop = window("fselect")->isVisible();
+        EXPECT_TRUE(window("fplay")->isVisible());
+        EXPECT_FALSE(window("Form4")->isVisible());
     });
 
     EXPECT_EQ(run(), 0);
@@ -98,7 +108,10 @@ TEST_F(StartUp, ThePlayerShowsFirstAndThePortalWhenTheLoopStarts)
     EXPECT_TRUE(portalShownInLoop);
     EXPECT_EQ(watch.shown, (std::vector<QString>{"fplay", "fselect"}));
     EXPECT_EQ(Application::instance()->title(), QStringLiteral("Zelmora"));
-    EXPECT_EQ(fplay, nullptr); // the windows end with the program
+    // the windows end with the program
+    EXPECT_EQ(window("fplay"), nullptr);
+    EXPECT_EQ(window("fselect"), nullptr);
+    EXPECT_EQ(window("Form4"), nullptr);
 }
 
 TEST_F(StartUp, AnErrorInTheShowHandlerShowsTheErrorBoxAndTheLoopStillStarts)
@@ -108,7 +121,7 @@ TEST_F(StartUp, AnErrorInTheShowHandlerShowsTheErrorBoxAndTheLoopStillStarts)
             throw std::runtime_error("parameter page broken");
     };
     bool portalShown = false;
-    inLoop(0, [&] { portalShown = fselect->isVisible(); });
+    inLoop(0, [&] { portalShown = window("fselect")->isVisible(); });
 
     run();
 
@@ -122,13 +135,14 @@ TEST_F(StartUp, ClosingThePortalOrThePlayerDoesNotEndTheProgram)
 {
     bool stillRunning = false;
     QTimer::singleShot(0, qApp, [] {
-        QTest::mouseClick(fselect->suiForm1->titleButton(SkinnedFrame::Close), Qt::LeftButton);
-        fplay->close();
+        QTest::mouseClick(named(window("fselect"), "close"),
+                          Qt::LeftButton);
+        window("fplay")->close();
     });
     inLoop(100, [&] {
         stillRunning = true;
-        EXPECT_FALSE(fselect->isVisible());
-        EXPECT_NE(fselect, nullptr);
+        ASSERT_NE(window("fselect"), nullptr);
+        EXPECT_FALSE(window("fselect")->isVisible());
     });
 
     run();

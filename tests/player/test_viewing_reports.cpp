@@ -32,10 +32,10 @@ protected:
     {
         registerServicePages(service, config);
         create(fakeControls(), setupPath());
-        ASSERT_EQ(fplay->session().parameters().collectSwitch, config.parameter("collectFlag"));
-        fplay->Timer2->stop(); // the tests tick by hand
+        ASSERT_EQ(session->parameters().collectSwitch, config.parameter("collectFlag"));
+        named<QTimer>(fplay, "Timer2")->stop(); // the tests tick by hand
         // An interface address of the portal selects the paid item.
-        fplay->session().selectPaidItem("7", "8", "%E7%94%B5", "http://r/p");
+        session->selectPaidItem("7", "8", "%E7%94%B5", "http://r/p");
         mp().calls.clear();
         wb().calls.clear();
         service.clearRequests();
@@ -44,9 +44,9 @@ protected:
     // The paid seconds count on to seconds, as the tick counts them.
     void countUpTo(int seconds)
     {
-        ASSERT_LE(fplay->session().playedSecs(), seconds);
-        while (fplay->session().playedSecs() < seconds)
-            fplay->session().countPaidSecond();
+        ASSERT_LE(session->playedSecs(), seconds);
+        while (session->playedSecs() < seconds)
+            session->countPaidSecond();
     }
 
     void changeTo(int state)
@@ -84,13 +84,13 @@ TEST_F(ViewingReports, AHashInAReportValueReachesTheServiceWhole)
     wb().complete(QString::fromStdString("http://" + deployment.webServer +
                                          "/zelmorainterface.aspx?service_id=7&service_item_id=8"
                                          "&service_item_name=n&return_url=http://r/p?x=1#frag"));
-    ASSERT_EQ(fplay->session().returnPage(), "http://r/p?x=1#frag");
+    ASSERT_EQ(session->returnPage(), "http://r/p?x=1#frag");
     changeTo(MediaPlayer::Playing);
     const auto starts = startReports();
     ASSERT_EQ(starts.size(), 1u);
     EXPECT_NE(starts[0].find("&ReturnURL=http://r/p?x=1%23frag&MacAddr="), std::string::npos)
         << starts[0];
-    ASSERT_EQ(fplay->session().userNo(), "U#7");
+    ASSERT_EQ(session->userNo(), "U#7");
 
     countUpTo(4);
     changeTo(MediaPlayer::Stopped);
@@ -101,7 +101,7 @@ TEST_F(ViewingReports, AHashInAReportValueReachesTheServiceWhole)
 TEST_F(ViewingReports, PlayingAPaidItemSendsTheStartReportAndStoresItsIds)
 {
     start();
-    fplay->session().logIn("55", "", "", "", "");
+    session->logIn("55", "", "", "", "");
     countUpTo(12);
     changeTo(MediaPlayer::Playing);
 
@@ -112,19 +112,19 @@ TEST_F(ViewingReports, PlayingAPaidItemSendsTheStartReportAndStoresItsIds)
                                        "%E7%94%B5&ReturnURL=http://r/p&MacAddr=" +
                                        mac});
     EXPECT_TRUE(mac.empty() || mac.size() == 17u) << mac;
-    EXPECT_EQ(fplay->session().flowNo(), "20001");
-    EXPECT_EQ(fplay->session().userNo(), "10001");
-    EXPECT_FALSE(fplay->session().startDue());
-    EXPECT_TRUE(fplay->Timer2->isActive());
+    EXPECT_EQ(session->flowNo(), "20001");
+    EXPECT_EQ(session->userNo(), "10001");
+    EXPECT_FALSE(session->startDue());
+    EXPECT_TRUE(named<QTimer>(fplay, "Timer2")->isActive());
     SetupIni ini(setupPath());
     EXPECT_EQ(ini.userId(), "10001");
     EXPECT_EQ(ini.flowId(), "20001");
     EXPECT_EQ(ini.issubmit(), "0");
     EXPECT_EQ(ini.playedSecs(), "12");
     EXPECT_NE(setupText().find("sec=0"), std::string::npos);
-    EXPECT_TRUE(fplay->ads->isHidden());
-    EXPECT_TRUE(fplay->play->isHidden());
-    EXPECT_FALSE(fplay->pause->isHidden());
+    EXPECT_TRUE(named(fplay, "ads")->isHidden());
+    EXPECT_TRUE(named<ImageButton>(fplay, "play")->isHidden());
+    EXPECT_FALSE(named<ImageButton>(fplay, "pause")->isHidden());
 }
 
 TEST_F(ViewingReports, OneStartReportPerViewingPausesSendNothing)
@@ -133,7 +133,7 @@ TEST_F(ViewingReports, OneStartReportPerViewingPausesSendNothing)
     changeTo(MediaPlayer::Playing);
     mp().setStatus(QStringLiteral("Buffering"));
     changeTo(MediaPlayer::Paused);
-    EXPECT_FALSE(fplay->ads->isHidden());
+    EXPECT_FALSE(named(fplay, "ads")->isHidden());
     changeTo(MediaPlayer::Playing);
     changeTo(MediaPlayer::Playing);
     EXPECT_EQ(startReports().size(), 1u);
@@ -142,7 +142,7 @@ TEST_F(ViewingReports, OneStartReportPerViewingPausesSendNothing)
     // A stop ends the viewing; the next playing state starts a new one.
     changeTo(MediaPlayer::Stopped);
     EXPECT_EQ(stopReports().size(), 1u);
-    EXPECT_TRUE(fplay->session().startDue());
+    EXPECT_TRUE(session->startDue());
     changeTo(MediaPlayer::Playing);
     EXPECT_EQ(startReports().size(), 2u);
 }
@@ -156,28 +156,28 @@ TEST_F(ViewingReports, ReportsNeedTheSwitchExactlyOnAndAPaidItem)
         changeTo(MediaPlayer::Stopped);
         EXPECT_TRUE(startReports().empty()) << flag;
         EXPECT_TRUE(stopReports().empty()) << flag;
-        EXPECT_TRUE(fplay->session().startDue()) << flag;
-        EXPECT_FALSE(fplay->Timer2->isActive()) << flag;
+        EXPECT_TRUE(session->startDue()) << flag;
+        EXPECT_FALSE(named<QTimer>(fplay, "Timer2")->isActive()) << flag;
         player.reset();
         notice.reset();
         portal.reset();
     }
     config.setParameter("collectFlag", "1");
     start();
-    fplay->session().clearPaidItem();
+    session->clearPaidItem();
     changeTo(MediaPlayer::Playing);
     changeTo(MediaPlayer::Stopped);
     EXPECT_TRUE(service.requests().empty());
-    EXPECT_TRUE(fplay->session().startDue());
+    EXPECT_TRUE(session->startDue());
 }
 
 TEST_F(ViewingReports, AStartAnswerWithoutUserIdEmptiesTheUserForTheStopReport)
 {
     config.startAnswer = "FlowID=31;ServerTime=5";
     start();
-    fplay->session().logIn("55", "", "", "", "");
+    session->logIn("55", "", "", "", "");
     changeTo(MediaPlayer::Playing);
-    EXPECT_EQ(fplay->session().userNo(), "");
+    EXPECT_EQ(session->userNo(), "");
     countUpTo(9);
     changeTo(MediaPlayer::Stopped);
     EXPECT_EQ(stopReports(), std::vector<std::string>{std::string(ServicePaths::stopReport) +
@@ -192,12 +192,12 @@ TEST_F(ViewingReports, AStartAnswerWithoutAWholeServerTimeStoresNothing)
         start();
         const std::string before = setupText();
         changeTo(MediaPlayer::Playing);
-        EXPECT_EQ(fplay->session().flowNo(), "31") << answer;
-        EXPECT_EQ(fplay->session().userNo(), "32") << answer;
-        EXPECT_FALSE(fplay->session().startDue()) << answer;
+        EXPECT_EQ(session->flowNo(), "31") << answer;
+        EXPECT_EQ(session->userNo(), "32") << answer;
+        EXPECT_FALSE(session->startDue()) << answer;
         EXPECT_EQ(setupText(), before) << answer;
         // the knob follows the playing all the same
-        EXPECT_TRUE(fplay->Timer2->isActive()) << answer;
+        EXPECT_TRUE(named<QTimer>(fplay, "Timer2")->isActive()) << answer;
         EXPECT_TRUE(dialogs->boxes.empty()) << answer;
         // No second try until the next stop.
         changeTo(MediaPlayer::Playing);
@@ -216,9 +216,9 @@ TEST_F(ViewingReports, AFailedStartReportStaysDue)
     const std::string before = setupText();
     changeTo(MediaPlayer::Playing);
     EXPECT_EQ(startReports().size(), 1u);
-    EXPECT_TRUE(fplay->session().startDue());
+    EXPECT_TRUE(session->startDue());
     // the knob follows the playing all the same
-    EXPECT_TRUE(fplay->Timer2->isActive());
+    EXPECT_TRUE(named<QTimer>(fplay, "Timer2")->isActive());
     EXPECT_EQ(setupText(), before);
     EXPECT_TRUE(dialogs->boxes.empty());
     changeTo(MediaPlayer::Playing);
@@ -240,20 +240,22 @@ TEST_F(ViewingReports, TheStopReportStoresWhatTheServiceAccepted)
         changeTo(MediaPlayer::Playing);
         ASSERT_EQ(SetupIni(setupPath()).issubmit(), "0");
         countUpTo(77);
-        fplay->playMovie->move(50, fplay->playMovie->y());
-        fplay->hasplay->resize(50, fplay->hasplay->height());
+        named<ImageButton>(fplay, "playMovie")
+            ->move(50, named<ImageButton>(fplay, "playMovie")->y());
+        named<ClickPanel>(fplay, "hasplay")
+            ->resize(50, named<ClickPanel>(fplay, "hasplay")->height());
         changeTo(MediaPlayer::Stopped);
         EXPECT_EQ(stopReports(), std::vector<std::string>{std::string(ServicePaths::stopReport) +
                                                           "?ID=10001&FlowID=20001&PlaySec=77"});
         SetupIni ini(setupPath());
         EXPECT_EQ(ini.issubmit(), c.issubmit) << c.answer;
         EXPECT_EQ(ini.playedSecs(), "77") << c.answer;
-        EXPECT_TRUE(fplay->session().startDue());
-        EXPECT_FALSE(fplay->Timer2->isActive());
-        EXPECT_FALSE(fplay->ads->isHidden());
-        EXPECT_FALSE(fplay->play->isHidden());
-        EXPECT_EQ(fplay->playMovie->x(), 1);
-        EXPECT_EQ(fplay->hasplay->width(), 1);
+        EXPECT_TRUE(session->startDue());
+        EXPECT_FALSE(named<QTimer>(fplay, "Timer2")->isActive());
+        EXPECT_FALSE(named(fplay, "ads")->isHidden());
+        EXPECT_FALSE(named<ImageButton>(fplay, "play")->isHidden());
+        EXPECT_EQ(named<ImageButton>(fplay, "playMovie")->x(), 1);
+        EXPECT_EQ(named<ClickPanel>(fplay, "hasplay")->width(), 1);
         player.reset();
         notice.reset();
         portal.reset();
@@ -271,16 +273,16 @@ TEST_F(ViewingReports, AFailedStopReportLeavesItOwed)
     SetupIni ini(setupPath());
     EXPECT_EQ(ini.issubmit(), "0");
     EXPECT_EQ(ini.playedSecs(), "0");
-    EXPECT_TRUE(fplay->session().startDue());
-    EXPECT_FALSE(fplay->Timer2->isActive());
-    EXPECT_FALSE(fplay->ads->isHidden());
+    EXPECT_TRUE(session->startDue());
+    EXPECT_FALSE(named<QTimer>(fplay, "Timer2")->isActive());
+    EXPECT_FALSE(named(fplay, "ads")->isHidden());
     EXPECT_TRUE(dialogs->boxes.empty());
 }
 
 TEST_F(ViewingReports, TheTickMovesTheKnobWithThePosition)
 {
     start();
-    const int track = fplay->playtract->width();
+    const int track = named<ImagePanel>(fplay, "playtract")->width();
     ASSERT_GT(track, 18);
     struct Case
     {
@@ -297,18 +299,19 @@ TEST_F(ViewingReports, TheTickMovesTheKnobWithThePosition)
         mp().setDuration(c.duration);
         mp().setPosition(c.position);
         fplay->Timer2Timer();
-        EXPECT_EQ(fplay->playMovie->x(), c.left) << c.duration << " " << c.position;
-        EXPECT_EQ(fplay->hasplay->width(), c.left);
+        EXPECT_EQ(named<ImageButton>(fplay, "playMovie")->x(), c.left)
+            << c.duration << " " << c.position;
+        EXPECT_EQ(named<ClickPanel>(fplay, "hasplay")->width(), c.left);
     }
     // A stream without a duration, and the very start, leave the knob where it is.
     for (auto [d, p] : {std::pair{0.0, 30.0}, std::pair{100.0, 0.4}}) {
-        const int before = fplay->playMovie->x();
-        const int secs = fplay->session().playedSecs();
+        const int before = named<ImageButton>(fplay, "playMovie")->x();
+        const int secs = session->playedSecs();
         mp().setDuration(d);
         mp().setPosition(p);
         fplay->Timer2Timer();
-        EXPECT_EQ(fplay->playMovie->x(), before);
-        EXPECT_EQ(fplay->session().playedSecs(), secs + 1);
+        EXPECT_EQ(named<ImageButton>(fplay, "playMovie")->x(), before);
+        EXPECT_EQ(session->playedSecs(), secs + 1);
     }
 }
 
@@ -318,21 +321,22 @@ TEST_F(ViewingReports, TheKnobFollowsALocalFileAfterAStopWithoutCountingOrLimit)
     start();
     changeTo(MediaPlayer::Playing);
     changeTo(MediaPlayer::Stopped);
-    ASSERT_FALSE(fplay->Timer2->isActive());
+    ASSERT_FALSE(named<QTimer>(fplay, "Timer2")->isActive());
 
     dialogs->fileAnswers = {QStringLiteral("/m/clip.wmv")};
-    fplay->N9->trigger();
-    ASSERT_FALSE(fplay->session().paidItem());
+    named<QAction>(fplay, "N9")->trigger();
+    ASSERT_FALSE(session->paidItem());
     mp().calls.clear();
     service.clearRequests();
     countUpTo(3);
     changeTo(MediaPlayer::Playing);
-    EXPECT_TRUE(fplay->Timer2->isActive());
+    EXPECT_TRUE(named<QTimer>(fplay, "Timer2")->isActive());
     mp().setDuration(100);
     mp().setPosition(50);
     fplay->Timer2Timer();
-    EXPECT_EQ(fplay->playMovie->x(), int(0.5 * (fplay->playtract->width() - 18)) + 1);
-    EXPECT_EQ(fplay->session().playedSecs(), 3);
+    EXPECT_EQ(named<ImageButton>(fplay, "playMovie")->x(),
+              int(0.5 * (named<ImagePanel>(fplay, "playtract")->width() - 18)) + 1);
+    EXPECT_EQ(session->playedSecs(), 3);
     EXPECT_TRUE(mp().calls.isEmpty()) << mp().calls.join(',').toStdString();
     EXPECT_TRUE(service.requests().empty());
 }
@@ -343,18 +347,18 @@ TEST_F(ViewingReports, TheTickCountsPaidSecondsOnlyWhilePlaying)
     countUpTo(5);
     mp().setPlayState(MediaPlayer::Paused);
     fplay->Timer2Timer();
-    EXPECT_EQ(fplay->session().playedSecs(), 5);
+    EXPECT_EQ(session->playedSecs(), 5);
     mp().setPlayState(MediaPlayer::Playing);
     fplay->Timer2Timer();
-    EXPECT_EQ(fplay->session().playedSecs(), 6);
-    fplay->session().clearPaidItem();
+    EXPECT_EQ(session->playedSecs(), 6);
+    session->clearPaidItem();
     // An offline fetch of the parameters makes the limit 0.
     config.parameterStatus = 500;
     registerServicePages(service, config);
-    ASSERT_FALSE(fplay->session().fetchParameters("offline"));
-    ASSERT_EQ(fplay->session().parameters().playLimit, "0");
+    ASSERT_FALSE(session->fetchParameters("offline"));
+    ASSERT_EQ(session->parameters().playLimit, "0");
     fplay->Timer2Timer();
-    EXPECT_EQ(fplay->session().playedSecs(), 6);
+    EXPECT_EQ(session->playedSecs(), 6);
     EXPECT_TRUE(mp().calls.isEmpty());
 }
 
@@ -363,18 +367,18 @@ TEST_F(ViewingReports, TheLimitStopsPaidPlayingAndShowsTheMessage)
     config.setParameter("playTime", "0");
     start();
     changeTo(MediaPlayer::Playing);
-    ASSERT_TRUE(fplay->Timer2->isActive());
-    fplay->Timer2->stop();
-    const int before = fplay->session().playedSecs();
+    ASSERT_TRUE(named<QTimer>(fplay, "Timer2")->isActive());
+    named<QTimer>(fplay, "Timer2")->stop();
+    const int before = session->playedSecs();
     fplay->Timer2Timer();
-    EXPECT_EQ(fplay->session().playedSecs(), before + 1);
-    EXPECT_TRUE(fplay->session().startDue());
+    EXPECT_EQ(session->playedSecs(), before + 1);
+    EXPECT_TRUE(session->startDue());
     EXPECT_EQ(mp().calls, QStringList{"stop"});
     EXPECT_EQ(wb().navigations.last(), QString::fromStdString(config.parameter("msgURL")));
     // The stop the control then reports is an ordinary one.
     changeTo(MediaPlayer::Stopped);
     EXPECT_EQ(stopReports().size(), 1u);
-    EXPECT_FALSE(fplay->Timer2->isActive());
+    EXPECT_FALSE(named<QTimer>(fplay, "Timer2")->isActive());
 }
 
 TEST_F(ViewingReports, APlayLimitThatIsNoNumberLimitsNothingAndStaysQuiet)
@@ -384,7 +388,7 @@ TEST_F(ViewingReports, APlayLimitThatIsNoNumberLimitsNothingAndStaysQuiet)
     countUpTo(100000);
     mp().setPlayState(MediaPlayer::Playing);
     fplay->Timer2Timer();
-    EXPECT_EQ(fplay->session().playedSecs(), 100001);
+    EXPECT_EQ(session->playedSecs(), 100001);
     EXPECT_TRUE(mp().calls.isEmpty());
     EXPECT_TRUE(dialogs->boxes.empty());
 }
@@ -394,7 +398,7 @@ TEST_F(ViewingReports, TheTickGivesTheWindowWiderRoundCornersInAnyState)
     start();
     // On a slow machine the running timer may have ticked during start(): begin from the narrow
     // corners the window is shown with.
-    fplay->Timer2->stop();
+    named<QTimer>(fplay, "Timer2")->stop();
     setRoundRegion(fplay, 0, 0, fplay->width(), fplay->height(), 10, 10);
     const QRegion before = fplay->mask();
     fplay->Timer2Timer();

@@ -1,4 +1,5 @@
 #include "gui/application.h"
+#include "named_child.h"
 #include "player_windows_fixture.h"
 #include "shell.h"
 #include "skin/image_button.h"
@@ -57,7 +58,7 @@ TEST_F(WindowBehaviour, TheFramesMinimiseButtonMinimisesTheWholeApplication)
 {
     fselect->show();
     settle();
-    QTest::mouseClick(fplay->suiForm1->titleButton(SkinnedFrame::Minimize), Qt::LeftButton);
+    QTest::mouseClick(named(named<SkinnedFrame>(fplay, "suiForm1"), "minimize"), Qt::LeftButton);
     settle();
     EXPECT_TRUE(fplay->isMinimized());
     EXPECT_TRUE(fselect->isMinimized());
@@ -106,15 +107,6 @@ TEST_F(WindowBehaviour, MovingThePlayerDocksThePortalShownOrHidden)
     EXPECT_EQ(fselect->size(), size);
 }
 
-TEST_F(WindowBehaviour, WithoutTheDockFlagThePortalStays)
-{
-    fplay->dockPortal = false;
-    const QPoint before = fselect->pos();
-    fplay->move(300, 200);
-    settle();
-    EXPECT_EQ(fselect->pos(), before);
-}
-
 struct CloseCase
 {
     int playState;
@@ -134,7 +126,7 @@ TEST_P(ExitQuestion, AnsweredNoLeavesTheWindowOpenStoppedAndNotTopMost)
     mp().setPlayState(GetParam().playState);
     mp().calls.clear();
 
-    QTest::mouseClick(fplay->suiForm1->titleButton(SkinnedFrame::Close), Qt::LeftButton);
+    QTest::mouseClick(named(named<SkinnedFrame>(fplay, "suiForm1"), "close"), Qt::LeftButton);
     settle();
 
     ASSERT_EQ(dialogs->boxes.size(), 1u);
@@ -145,7 +137,7 @@ TEST_P(ExitQuestion, AnsweredNoLeavesTheWindowOpenStoppedAndNotTopMost)
     EXPECT_EQ(mp().calls, GetParam().stopsFirst ? QStringList{"stop"} : QStringList{});
     EXPECT_TRUE(fplay->isVisible());
     EXPECT_FALSE(topMost());
-    EXPECT_TRUE(fplay->N4->isChecked());
+    EXPECT_TRUE(named<QAction>(fplay, "N4")->isChecked());
     EXPECT_TRUE(opened.empty());
     expectTerminated(false);
 }
