@@ -164,8 +164,7 @@ std::optional<Digest> digestOf(int fd)
     std::vector<unsigned char> block(1 << 16);
     Digest digest;
     for (;;) {
-        const ssize_t n =
-            ::pread(fd, block.data(), block.size(), static_cast<off_t>(digest.size));
+        const ssize_t n = ::pread(fd, block.data(), block.size(), static_cast<off_t>(digest.size));
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0)
@@ -287,8 +286,8 @@ std::vector<std::size_t> restore(const Folders& folders, const PublisherKey& key
             ok = placeBackup(folders, path, r.backup,
                              [&] { reached(InstallPoint::RestoreCopied, done); });
         } else {
-            const OpenFile installed(
-                ::open((folders.app + path).c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+            const OpenFile installed(::open((folders.app + path).c_str(),
+                                            O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
             struct stat st
             {
             };
@@ -354,8 +353,8 @@ std::unordered_map<std::string, UpdateEntry> savedEntries(const Folders& folders
     std::string text(MaxDescriptionBytes + 3, '\0');
     std::size_t got = 0;
     while (got < text.size()) {
-        const ssize_t n = ::pread(saved.get(), text.data() + got, text.size() - got,
-                                  static_cast<off_t>(got));
+        const ssize_t n =
+            ::pread(saved.get(), text.data() + got, text.size() - got, static_cast<off_t>(got));
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0)
@@ -380,31 +379,55 @@ bool isEntryPath(const std::string& path)
     return entryPath(path) == path;
 }
 
-} // namespace
-
-InstallOutcome installEntries(const std::vector<UpdateEntry>& entries, const std::string& appPath,
-                              const PublisherKey& key, const PassMarks& pass,
-                              const InstallHook& hook)
+// What the stages of one installation share: what it was given, what it found so far, and the
+// outcome it gives.
+struct Installation
 {
-    const Folders folders(appPath);
-    auto reached = [&hook](InstallPoint point, std::size_t done) {
+    Installation(const std::vector<UpdateEntry>& entries, const std::string& appPath,
+                 const PublisherKey& key, const InstallHook& hook)
+        : entries(entries), appPath(appPath), key(key), hook(hook), folders(appPath),
+          isVerified(entries.size())
+    {
+        outcome.backedUp = isFolder(folders.backup);
+    }
+
+    void reached(InstallPoint point, std::size_t done) const
+    {
         if (hook)
             hook(point, done);
-    };
-    InstallOutcome outcome;
-    outcome.backedUp = isFolder(folders.backup);
-    std::optional<InstallJournal> journal;
-    auto fail = [&outcome, &journal](InstallFailure failure, std::size_t entry) {
+    }
+    // Ends the installation with failure at entry; a journal begun goes, as nothing is left for
+    // a recovery to finish.
+    InstallOutcome fail(InstallFailure failure, std::size_t entry)
+    {
         if (journal)
             journal->remove();
         outcome.failure = failure;
         outcome.failedEntry = entry;
         return outcome;
-    };
+    }
 
-    // The files to install, each verified right before it counts: the file in update/ may have
-    // been left by an earlier pass, or changed since this one.
+    const std::vector<UpdateEntry>& entries;
+    const std::string& appPath;
+    const PublisherKey& key;
+    const InstallHook& hook;
+    const Folders folders;
+    InstallOutcome outcome;
+    std::optional<InstallJournal> journal;
+    // The entries whose downloads are installed, in entry order, and the same as a mark per entry.
     std::vector<std::size_t> verified;
+    std::vector<bool> isVerified;
+    // Per entry path, its item in the journal's record.
+    std::unordered_map<std::string, std::size_t> itemOf;
+    // Per entry path, what its backup holds.
+    std::unordered_map<std::string, Digest> backups;
+};
+
+// The files to install, each verified right before it counts: the file in update/ may have been
+// left by an earlier pass, or changed since this one.
+void verifyDownloads(Installation& in, const PassMarks& pass)
+{
+    const std::vector<UpdateEntry>& entries = in.entries;
     std::vector<bool> isFailed(entries.size());
     for (std::size_t i : pass.failed)
         if (i < entries.size())
@@ -415,157 +438,214 @@ InstallOutcome installEntries(const std::vector<UpdateEntry>& entries, const std
         const UpdateEntry& entry = entries[i];
         if (!entry.path || isFailed[i] || !seen.insert(*entry.path).second)
             continue;
-        const OpenFile downloaded(openDownload(folders, *entry.path));
+        const OpenFile downloaded(openDownload(in.folders, *entry.path));
         if (!downloaded)
             continue;
-        if (signedByPublisher(key, entry, downloaded.get())) {
-            verified.push_back(i);
+        if (signedByPublisher(in.key, entry, downloaded.get())) {
+            in.verified.push_back(i);
         } else {
-            outcome.refused.push_back(i);
-            SafeFiles::removeBelow(folders.update, *entry.path);
+            in.outcome.refused.push_back(i);
+            SafeFiles::removeBelow(in.folders.update, *entry.path);
         }
     }
-    std::vector<bool> isVerified(entries.size());
-    for (std::size_t i : verified)
-        isVerified[i] = true;
+    for (std::size_t i : in.verified)
+        in.isVerified[i] = true;
+}
 
-    // A release is installed whole or not at all: a program with half of its new files would be
-    // neither the old release nor the new one.
+// A release is installed whole or not at all: a program with half of its new files would be
+// neither the old release nor the new one. The outcome when the installation ends here.
+std::optional<InstallOutcome> checkWholeRelease(Installation& in, const PassMarks& pass)
+{
+    InstallOutcome& outcome = in.outcome;
     for (std::size_t i : pass.needed)
-        if (i < entries.size() && !isVerified[i])
+        if (i < in.entries.size() && !in.isVerified[i])
             outcome.missing.push_back(i);
     if (!outcome.missing.empty()) {
         std::sort(outcome.missing.begin(), outcome.missing.end());
         outcome.missing.erase(std::unique(outcome.missing.begin(), outcome.missing.end()),
                               outcome.missing.end());
-        return fail(InstallFailure::Missing, outcome.missing.front());
+        return in.fail(InstallFailure::Missing, outcome.missing.front());
     }
+    return std::nullopt;
+}
 
-    // Nothing is replaced unless the new files and the backups of the files they replace fit.
+// Nothing is replaced unless the new files and the backups of the files they replace fit. The
+// outcome when the installation ends here.
+std::optional<InstallOutcome> checkSpace(Installation& in)
+{
+    const std::vector<UpdateEntry>& entries = in.entries;
     SpaceNeeded space;
-    for (std::size_t i : verified)
-        if (outcome.backedUp && isRegularFile(appPath + *entries[i].path))
-            space.add(folders.backup + "/" + *entries[i].path + ".bak",
-                      sizeOf(appPath + *entries[i].path), i);
-    for (std::size_t i : verified)
-        space.add(appPath + *entries[i].path, *entries[i].size, i);
+    for (std::size_t i : in.verified)
+        if (in.outcome.backedUp && isRegularFile(in.appPath + *entries[i].path))
+            space.add(in.folders.backup + "/" + *entries[i].path + ".bak",
+                      sizeOf(in.appPath + *entries[i].path), i);
+    for (std::size_t i : in.verified)
+        space.add(in.appPath + *entries[i].path, *entries[i].size, i);
     if (auto entry = space.shortAt())
-        return fail(InstallFailure::Space, *entry);
+        return in.fail(InstallFailure::Space, *entry);
+    return std::nullopt;
+}
 
+// The journal is written before anything is touched, so that a crash from here on leaves what a
+// recovery needs to finish or undo the installation. The outcome when the installation ends here.
+std::optional<InstallOutcome> beginJournal(Installation& in)
+{
+    const std::vector<UpdateEntry>& entries = in.entries;
     InstallJournal::Record record;
-    record.backedUp = outcome.backedUp;
-    // Per entry, its item in the record.
-    std::unordered_map<std::string, std::size_t> itemOf;
+    record.backedUp = in.outcome.backedUp;
     for (std::size_t i = 0; i < entries.size(); ++i) {
-        if (!entries[i].path || itemOf.count(*entries[i].path))
+        if (!entries[i].path || in.itemOf.count(*entries[i].path))
             continue;
-        const bool replaced = isVerified[i];
-        const bool existed = isRegularFile(appPath + *entries[i].path);
-        if (replaced || (existed && outcome.backedUp)) {
-            itemOf.emplace(*entries[i].path, record.items.size());
+        const bool replaced = in.isVerified[i];
+        const bool existed = isRegularFile(in.appPath + *entries[i].path);
+        if (replaced || (existed && in.outcome.backedUp)) {
+            in.itemOf.emplace(*entries[i].path, record.items.size());
             record.items.push_back({*entries[i].path, replaced, existed, std::nullopt});
         }
     }
     if (!record.items.empty()) {
         try {
-            journal.emplace(folders.update, record);
+            in.journal.emplace(in.folders.update, record);
         } catch (const std::runtime_error&) {
             // Without a record, no backup either: nothing would clear a copy a crash left.
-            if (!verified.empty())
-                return fail(InstallFailure::Journal, verified.front());
-            return outcome;
+            if (!in.verified.empty())
+                return in.fail(InstallFailure::Journal, in.verified.front());
+            return in.outcome;
         }
     }
+    return std::nullopt;
+}
 
-    // Every backup is made before the first installed file is replaced, and what it holds is
-    // recorded: a backup changed afterwards is never put back. The backup of a file that is not
-    // replaced is made where it can be; one that a replacement needs must succeed.
-    std::unordered_map<std::string, Digest> backups;
-    if (outcome.backedUp) {
-        for (std::size_t i = 0; i < entries.size(); ++i) {
-            if (!entries[i].path || backups.count(*entries[i].path) ||
-                !itemOf.count(*entries[i].path))
-                continue;
-            const std::string& path = *entries[i].path;
-            // Non-blocking: a pipe at the installed file's name would hold the open.
-            const OpenFile installed(
-                ::open((appPath + path).c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-            struct stat st
-            {
-            };
-            if (!installed || ::fstat(installed.get(), &st) != 0 || !S_ISREG(st.st_mode))
-                continue;
-            const bool needed = isVerified[i];
-            if (!SafeFiles::makeFoldersBelow(folders.backup, path)) {
-                if (needed)
-                    return fail(InstallFailure::Folder, i);
-                continue;
-            }
-            std::optional<Digest> digest;
-            const std::size_t made = backups.size();
-            if (!SafeFiles::makeWayBelow(folders.backup, path + ".bak") ||
-                !SafeFiles::copyReplaceBelow(
-                    installed.get(), folders.backup, path + ".bak",
-                    [&] { reached(InstallPoint::BackupCopied, made); },
-                    [&](int copy) { return (digest = digestOf(copy)).has_value(); })) {
-                if (needed)
-                    return fail(InstallFailure::Backup, i);
-                continue;
-            }
-            try {
-                journal->backedUp(itemOf.at(path), *digest);
-            } catch (const std::runtime_error&) {
-                if (needed)
-                    return fail(InstallFailure::Journal, i);
-                continue;
-            }
-            backups.emplace(path, *digest);
+// Every backup is made before the first installed file is replaced, and what it holds is
+// recorded: a backup changed afterwards is never put back. The backup of a file that is not
+// replaced is made where it can be; one that a replacement needs must succeed. The outcome when
+// the installation ends here.
+std::optional<InstallOutcome> makeBackups(Installation& in)
+{
+    if (!in.outcome.backedUp)
+        return std::nullopt;
+    const std::vector<UpdateEntry>& entries = in.entries;
+    const Folders& folders = in.folders;
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        if (!entries[i].path || in.backups.count(*entries[i].path) ||
+            !in.itemOf.count(*entries[i].path))
+            continue;
+        const std::string& path = *entries[i].path;
+        // Non-blocking: a pipe at the installed file's name would hold the open.
+        const OpenFile installed(
+            ::open((in.appPath + path).c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+        struct stat st
+        {
+        };
+        if (!installed || ::fstat(installed.get(), &st) != 0 || !S_ISREG(st.st_mode))
+            continue;
+        const bool needed = in.isVerified[i];
+        if (!SafeFiles::makeFoldersBelow(folders.backup, path)) {
+            if (needed)
+                return in.fail(InstallFailure::Folder, i);
+            continue;
         }
+        std::optional<Digest> digest;
+        const std::size_t made = in.backups.size();
+        if (!SafeFiles::makeWayBelow(folders.backup, path + ".bak") ||
+            !SafeFiles::copyReplaceBelow(
+                installed.get(), folders.backup, path + ".bak",
+                [&] { in.reached(InstallPoint::BackupCopied, made); },
+                [&](int copy) { return (digest = digestOf(copy)).has_value(); })) {
+            if (needed)
+                return in.fail(InstallFailure::Backup, i);
+            continue;
+        }
+        try {
+            in.journal->backedUp(in.itemOf.at(path), *digest);
+        } catch (const std::runtime_error&) {
+            if (needed)
+                return in.fail(InstallFailure::Journal, i);
+            continue;
+        }
+        in.backups.emplace(path, *digest);
     }
-    if (verified.empty()) {
-        if (journal)
-            journal->remove();
-        return outcome;
-    }
+    return std::nullopt;
+}
 
+// The downloads go in place only once the journal says so, so that a recovery knows to finish
+// them; the first that fails puts back what went before it. The outcome when the installation
+// ends here.
+std::optional<InstallOutcome> replaceFiles(Installation& in)
+{
     try {
-        journal->reach(InstallJournal::Stage::Replacement);
+        in.journal->reach(InstallJournal::Stage::Replacement);
     } catch (const std::runtime_error&) {
-        return fail(InstallFailure::Journal, verified.front());
+        return in.fail(InstallFailure::Journal, in.verified.front());
     }
-    reached(InstallPoint::Replacing, 0);
+    in.reached(InstallPoint::Replacing, 0);
 
+    const std::vector<UpdateEntry>& entries = in.entries;
+    const auto reached = [&in](InstallPoint point, std::size_t done) { in.reached(point, done); };
     std::vector<Replaced> replaced;
-    for (std::size_t i : verified) {
+    for (std::size_t i : in.verified) {
         const std::string& path = *entries[i].path;
         InstallFailure failure = InstallFailure::None;
-        const bool existed = isRegularFile(appPath + path);
-        if (!makeSubfolders(appPath, path)) {
+        const bool existed = isRegularFile(in.appPath + path);
+        if (!makeSubfolders(in.appPath, path)) {
             failure = InstallFailure::Folder;
-        } else if (!placeDownload(folders, entries[i], key, [&] {
-                       reached(InstallPoint::ReplacementCopied, replaced.size());
+        } else if (!placeDownload(in.folders, entries[i], in.key, [&] {
+                       in.reached(InstallPoint::ReplacementCopied, replaced.size());
                    })) {
             failure = InstallFailure::Replacement;
         }
         if (failure != InstallFailure::None) {
-            if (outcome.backedUp)
-                for (std::size_t r : restore(folders, key, replaced, reached))
-                    outcome.notRestored.push_back(verified[r]);
-            return fail(failure, i);
+            if (in.outcome.backedUp)
+                for (std::size_t r : restore(in.folders, in.key, replaced, reached))
+                    in.outcome.notRestored.push_back(in.verified[r]);
+            return in.fail(failure, i);
         }
         std::optional<Digest> backup;
-        if (auto made = backups.find(path); made != backups.end())
+        if (auto made = in.backups.find(path); made != in.backups.end())
             backup = made->second;
         replaced.push_back({&entries[i], existed, backup});
     }
-    reached(InstallPoint::Replaced, replaced.size());
+    in.reached(InstallPoint::Replaced, replaced.size());
+    return std::nullopt;
+}
 
+// The end is recorded before the downloads go, so that a crash meanwhile never takes their
+// absence for a failed installation.
+void finishInstallation(Installation& in)
+{
+    const auto reached = [&in](InstallPoint point, std::size_t done) { in.reached(point, done); };
     std::vector<std::string> paths;
-    for (std::size_t i : verified)
-        paths.push_back(*entries[i].path);
-    finish(folders, &*journal, paths, reached);
-    journal->remove();
-    return outcome;
+    for (std::size_t i : in.verified)
+        paths.push_back(*in.entries[i].path);
+    finish(in.folders, &*in.journal, paths, reached);
+    in.journal->remove();
+}
+
+} // namespace
+
+InstallOutcome installEntries(const std::vector<UpdateEntry>& entries, const std::string& appPath,
+                              const PublisherKey& key, const PassMarks& pass,
+                              const InstallHook& hook)
+{
+    Installation in(entries, appPath, key, hook);
+    verifyDownloads(in, pass);
+    if (auto end = checkWholeRelease(in, pass))
+        return *end;
+    if (auto end = checkSpace(in))
+        return *end;
+    if (auto end = beginJournal(in))
+        return *end;
+    if (auto end = makeBackups(in))
+        return *end;
+    if (in.verified.empty()) {
+        if (in.journal)
+            in.journal->remove();
+        return in.outcome;
+    }
+    if (auto end = replaceFiles(in))
+        return *end;
+    finishInstallation(in);
+    return in.outcome;
 }
 
 RecoveryOutcome recoverInstallation(const std::string& appPath, const PublisherKey& key,
