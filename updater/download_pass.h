@@ -1,9 +1,10 @@
 #pragma once
-#include "download_observer.h"
 #include "downloader.h"
+#include "installation.h"
 #include "update_entry.h"
 
 #include <QDateTime>
+#include <QString>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -27,11 +28,19 @@ enum class EntryMark {
     Current = 3,    // no update needed: the information balloon
 };
 
-// What a download pass shows and asks while it runs: the downloads' progress and log lines, the
-// marks of the entries, the server address and whether the pass must stop.
-class PassObserver : public DownloadObserver
+// What a download pass shows while it runs: the downloads' progress and log lines and the marks
+// of the entries. It also gives the server address, which the user may change during the pass.
+class PassDisplay
 {
 public:
+    virtual ~PassDisplay() = default;
+
+    // The downloads' beginnings, progress and log lines, as DownloadObserver has them.
+    virtual void downloadStarts() = 0;
+    virtual void progress(std::int32_t partSize, std::int32_t recvSize) = 0;
+    virtual void waiting() {}
+    virtual void progressEnds() = 0;
+    virtual void log(const QString& entry) = 0;
     // The server address as it stands now, code page 936, ending in "/": asked for each entry,
     // so a change made during the pass counts for the entries not yet reached.
     virtual std::string serverAddress() = 0;
@@ -41,6 +50,19 @@ public:
     virtual void entryMarked(std::size_t index, EntryMark mark) = 0;
     // The downloaded file of entry index failed the publisher's verification and was deleted.
     virtual void entryRefused(std::size_t index, const UpdateEntry& entry) = 0;
+};
+
+// What a download pass asks while it runs: whether the file in progress must end, and whether
+// the whole pass must.
+class PassControl
+{
+public:
+    virtual ~PassControl() = default;
+
+    // A download begins: an abort asked for before it no longer counts.
+    virtual void downloadStarts() = 0;
+    // Asked before each block and during every wait: true ends the file in progress.
+    virtual bool aborted() = 0;
     // True once the pass must end at once, leaving the list and the window alone (the window
     // closed during the pass).
     virtual bool passStopped() = 0;
@@ -60,12 +82,14 @@ struct PassSettings
 
 // Handles the entries in order: compares each with its installed file and downloads the newer
 // and the missing ones into update/, verifying each download. entries is the pass's own copy, so
-// the caller's list may go while the pass lets the window handle its messages. Gives FileOK: 1
-// when the last entry handled was downloaded or needed no update, else 0 (also for no entries).
-// Throws ConvertError for an entry whose installed file exists and whose date the regional
-// settings cannot read: the pass stops at that entry.
+// the caller's list may go while the pass lets the window handle its messages. display shows the
+// pass and control answers its questions; marks, emptied first, gets the entries found needed and
+// the ones marked failed as the pass goes, so it holds them also when the pass throws. Gives
+// FileOK: 1 when the last entry handled was downloaded or needed no update, else 0 (also for no
+// entries). Throws ConvertError for an entry whose installed file exists and whose date the
+// regional settings cannot read: the pass stops at that entry.
 std::uint8_t runDownloadPass(std::vector<UpdateEntry> entries, const PassSettings& settings,
-                             PassObserver& observer);
+                             PassDisplay& display, PassControl& control, PassMarks& marks);
 
 // The last-write time of the file name (not a folder) as local time in the date format that the
 // comparison with the description uses: whole seconds in steps of two (an odd second counts as the

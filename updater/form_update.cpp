@@ -96,7 +96,7 @@ QString progressText(std::int32_t partSize, std::int32_t recvSize)
 // The pass's view of the window: the rows, the log and the progress, shown as the pass goes. The
 // progress lets the window handle its messages, which is how the user's abort and close come in;
 // the session answers the pass's questions about them.
-class TForm_Update::PassView final : public PassObserver
+class TForm_Update::PassView final : public PassDisplay
 {
 public:
     explicit PassView(TForm_Update& form) : form(form) {}
@@ -106,7 +106,6 @@ public:
         sinceShown.invalidate();
         pending = false;
     }
-    bool aborted() override { return false; }
     void progress(std::int32_t part, std::int32_t received) override
     {
         partSize = part;
@@ -146,7 +145,6 @@ public:
     {
         form.refuseFile(row(index), entry);
     }
-    bool passStopped() override { return false; }
 
 private:
     static int row(std::size_t index) { return static_cast<int>(index); }

@@ -41,51 +41,17 @@ const std::vector<UpdateEntry> NoEntries;
 
 } // namespace
 
-class UpdateSession::PassRecorder final : public PassObserver
+class UpdateSession::PassQuestions final : public PassControl
 {
 public:
-    PassRecorder(UpdateSession& session, PassObserver& view) : session(session), view(view) {}
+    explicit PassQuestions(UpdateSession& session) : session(session) {}
 
-    void downloadStarts() override
-    {
-        session.AbortFlag = 0;
-        view.downloadStarts();
-    }
-    bool aborted() override { return session.AbortFlag != 0 || view.aborted(); }
-    void progress(std::int32_t partSize, std::int32_t recvSize) override
-    {
-        view.progress(partSize, recvSize);
-    }
-    void waiting() override { view.waiting(); }
-    void progressEnds() override { view.progressEnds(); }
-    void log(const QString& entry) override { view.log(entry); }
-    std::string serverAddress() override { return view.serverAddress(); }
-    void entryBegins(std::size_t index, const UpdateEntry& entry) override
-    {
-        view.entryBegins(index, entry);
-    }
-    void entryCompared(std::size_t index, EntryState state) override
-    {
-        if (state != EntryState::Current)
-            session.passMarks_.needed.push_back(index);
-        view.entryCompared(index, state);
-    }
-    void entryMarked(std::size_t index, EntryMark mark) override
-    {
-        if (mark == EntryMark::Failed)
-            session.passMarks_.failed.push_back(index);
-        view.entryMarked(index, mark);
-    }
-    void entryRefused(std::size_t index, const UpdateEntry& entry) override
-    {
-        session.passMarks_.failed.push_back(index);
-        view.entryRefused(index, entry);
-    }
-    bool passStopped() override { return session.closedDuringPass_ || view.passStopped(); }
+    void downloadStarts() override { session.AbortFlag = 0; }
+    bool aborted() override { return session.AbortFlag != 0; }
+    bool passStopped() override { return session.closedDuringPass_; }
 
 private:
     UpdateSession& session;
-    PassObserver& view;
 };
 
 UpdateSession::UpdateSession(std::string appPath, std::string publisherKey, int downloadPort,
@@ -142,7 +108,7 @@ const std::vector<UpdateEntry>& UpdateSession::entries() const
     return FileList ? *FileList : NoEntries;
 }
 
-void UpdateSession::runPass(DownloadSocket& socket, PassObserver& observer)
+void UpdateSession::runPass(DownloadSocket& socket, PassDisplay& display)
 {
     struct Running
     {
@@ -150,18 +116,17 @@ void UpdateSession::runPass(DownloadSocket& socket, PassObserver& observer)
         explicit Running(bool& runs) : runs(runs) { runs = true; }
         ~Running() { runs = false; }
     } running(passRuns_);
-    passMarks_ = {};
     deliveredNothing_ = false;
 
     const PublisherKey key(publisherKey_);
-    PassRecorder recorder(*this, observer);
+    PassQuestions questions(*this);
     const std::uint8_t FileOK = runDownloadPass(entries(),
                                                 {.appPath = AppPath,
                                                  .port = downloadPort_,
                                                  .socket = socket,
                                                  .key = key,
                                                  .waits = downloadWaits_},
-                                                recorder);
+                                                display, questions, passMarks_);
     if (closedDuringPass_)
         return;
     CanInstall = CanInstall | FileOK;

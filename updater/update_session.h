@@ -65,11 +65,12 @@ public:
     // The entries of the latest description, in file order; none once the window closed.
     const std::vector<UpdateEntry>& entries() const;
 
-    // Runs a download pass over the entries on socket; observer shows it and gives the server
-    // address. The pass's outcome (downloaded or no update needed, for its last entry) is OR-ed
-    // into CanInstall unless the window closed during the pass. Throws ConvertError as
-    // runDownloadPass does: the pass then stops at that entry and CanInstall stays.
-    void runPass(DownloadSocket& socket, PassObserver& observer);
+    // Runs a download pass over the entries on socket; display shows it and gives the server
+    // address, and the session answers the pass's questions (the abort, the close). The pass's
+    // outcome (downloaded or no update needed, for its last entry) is OR-ed into CanInstall unless
+    // the window closed during the pass. Throws ConvertError as runDownloadPass does: the pass then
+    // stops at that entry and CanInstall stays.
+    void runPass(DownloadSocket& socket, PassDisplay& display);
     // True from the start of a pass to its end, however it ended.
     bool passRuns() const { return passRuns_; }
     // True once the window closed while a pass ran: the pass has stopped and must leave the
@@ -100,9 +101,8 @@ public:
     bool installFailed() const { return installFailed_; }
 
 private:
-    // The pass's observer: the session's own answers to the abort and stop questions, the
-    // entries that failed, and everything else passed on to the window's view.
-    class PassRecorder;
+    // The session's answers to what a pass asks: the abort and the close.
+    class PassQuestions;
 
     // The updater's folder, ending in "/": every local path is built on it.
     std::string AppPath;

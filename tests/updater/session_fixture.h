@@ -12,7 +12,7 @@
 #include <optional>
 
 // Records what a pass shows of each entry, as the wizard's rows would.
-class RecordingPassObserver final : public PassObserver
+class RecordingPassDisplay final : public PassDisplay
 {
 public:
     struct Row
@@ -25,7 +25,6 @@ public:
     };
 
     void downloadStarts() override { downloads.downloadStarts(); }
-    bool aborted() override { return downloads.aborted(); }
     void progress(std::int32_t partSize, std::int32_t recvSize) override
     {
         downloads.progress(partSize, recvSize);
@@ -46,7 +45,6 @@ public:
         row(index).refused = true;
         row(index).mark = EntryMark::Failed;
     }
-    bool passStopped() override { return false; }
 
     Row& row(std::size_t index)
     {
@@ -71,7 +69,7 @@ protected:
     {
         session = std::make_unique<UpdateSession>(app, publisherKey, service.port());
         session->readServers();
-        observer = std::make_unique<RecordingPassObserver>();
+        observer = std::make_unique<RecordingPassDisplay>();
         return *session;
     }
 
@@ -100,5 +98,5 @@ protected:
     HttpClient client{UpdaterWaits{}.description, service.port()};
     ClientSocketConnection socket;
     std::unique_ptr<UpdateSession> session;
-    std::unique_ptr<RecordingPassObserver> observer;
+    std::unique_ptr<RecordingPassDisplay> observer;
 };
