@@ -40,7 +40,7 @@ bool makeEmptyBelow(const std::string& folder, const std::string& path)
     if (!SafeFiles::removeBelow(folder, path) && errno != ENOENT)
         return false;
     FileDescriptor fd = SafeFiles::openBelow(folder, path, O_WRONLY | O_CREAT | O_EXCL);
-    return fd.close();
+    return fd && fd.close();
 }
 
 // A file of no bytes has nothing to fetch and no range to ask for: a server answers "bytes=0-" of
