@@ -179,22 +179,22 @@ bool ClientSocket::open(int timeoutMs, const std::function<bool()>& keepWaiting,
 
     std::string why = "no address";
     for (addrinfo* a = addresses.get(); a; a = a->ai_next) {
-        int fd =
-            ::socket(a->ai_family, a->ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK, a->ai_protocol);
-        if (fd < 0) {
+        FileDescriptor fd(
+            ::socket(a->ai_family, a->ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK, a->ai_protocol));
+        if (!fd) {
             why = std::strerror(errno);
             continue;
         }
         // A failure leaves the kernel's own size, which works too, only slower.
         if (receiveBuffer_ > 0)
-            ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &receiveBuffer_, sizeof receiveBuffer_);
+            ::setsockopt(fd.get(), SOL_SOCKET, SO_RCVBUF, &receiveBuffer_, sizeof receiveBuffer_);
         int error = 0;
-        if (::connect(fd, a->ai_addr, a->ai_addrlen) < 0) {
+        if (::connect(fd.get(), a->ai_addr, a->ai_addrlen) < 0) {
             error = errno;
             // A server that never answers (its SYNs dropped) would hold a blocking connect for
             // minutes; this one is waited for in slices, each a chance to give up.
             if (error == EINPROGRESS || error == EINTR) {
-                pollfd p{fd, POLLOUT, 0};
+                pollfd p{fd.get(), POLLOUT, 0};
                 for (;;) {
                     auto left =
                         std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now())
@@ -212,25 +212,22 @@ bool ClientSocket::open(int timeoutMs, const std::function<bool()>& keepWaiting,
                     }
                     if (n > 0) {
                         socklen_t len = sizeof error;
-                        if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &len) != 0)
+                        if (::getsockopt(fd.get(), SOL_SOCKET, SO_ERROR, &error, &len) != 0)
                             error = errno;
                         break;
                     }
-                    if (keepWaiting && !keepWaiting()) {
-                        ::close(fd);
+                    if (keepWaiting && !keepWaiting())
                         return false;
-                    }
                 }
             }
         }
         if (error == 0) {
             // The reads and sends wait with poll themselves; a receive that finds nothing must
             // come back at once rather than block.
-            fd_ = fd;
+            fd_ = std::move(fd);
             return true;
         }
         why = std::strerror(error);
-        ::close(fd);
         if (error == ETIMEDOUT && Clock::now() >= deadline)
             break;
     }
@@ -239,10 +236,7 @@ bool ClientSocket::open(int timeoutMs, const std::function<bool()>& keepWaiting,
 
 void ClientSocket::close()
 {
-    if (fd_ >= 0) {
-        ::close(fd_);
-        fd_ = -1;
-    }
+    fd_ = FileDescriptor();
 }
 
 void ClientSocket::fail(const std::string& operation, int error)
@@ -253,18 +247,18 @@ void ClientSocket::fail(const std::string& operation, int error)
 
 void ClientSocket::sendText(const std::string& text)
 {
-    if (fd_ < 0)
+    if (!fd_)
         throw SocketError("cannot send to " + describe(host_, port_) + ": not connected");
     std::size_t sent = 0;
     while (sent < text.size()) {
         // MSG_NOSIGNAL: a peer that has gone gives EPIPE here instead of killing the program.
-        ssize_t n = ::send(fd_, text.data() + sent, text.size() - sent, MSG_NOSIGNAL);
+        ssize_t n = ::send(fd_.get(), text.data() + sent, text.size() - sent, MSG_NOSIGNAL);
         if (n < 0) {
             if (errno == EINTR)
                 continue;
             // A peer that reads nothing fills the send buffer; it gets a while to make room.
             if (errno == EAGAIN || errno == EWOULDBLOCK) {
-                pollfd p{fd_, POLLOUT, 0};
+                pollfd p{fd_.get(), POLLOUT, 0};
                 int ready = pollRetrying(p, SendWaitMs);
                 if (ready > 0)
                     continue;
@@ -278,16 +272,16 @@ void ClientSocket::sendText(const std::string& text)
 
 bool ClientSocket::waitForData(int ms)
 {
-    if (fd_ < 0)
+    if (!fd_)
         return false;
-    pollfd p{fd_, POLLIN, 0};
+    pollfd p{fd_.get(), POLLIN, 0};
     // The end of the stream and a socket error count as readable: the next read reports them.
     return pollRetrying(p, ms < 0 ? 0 : ms) > 0;
 }
 
 std::optional<unsigned char> ClientSocket::readByte(int ms)
 {
-    if (fd_ < 0)
+    if (!fd_)
         throw SocketError("cannot read from " + describe(host_, port_) + ": not connected");
     if (!waitForData(ms))
         return std::nullopt;
@@ -295,7 +289,7 @@ std::optional<unsigned char> ClientSocket::readByte(int ms)
     // (a body after the header lines) is still there for receiveBuf.
     unsigned char byte = 0;
     for (;;) {
-        ssize_t n = ::recv(fd_, &byte, 1, 0);
+        ssize_t n = ::recv(fd_.get(), &byte, 1, 0);
         if (n == 1)
             return byte;
         if (n == 0)
@@ -310,12 +304,12 @@ std::optional<unsigned char> ClientSocket::readByte(int ms)
 
 int ClientSocket::receiveBuf(char* buffer, int size, int ms)
 {
-    if (fd_ < 0)
+    if (!fd_)
         throw SocketError("cannot receive from " + describe(host_, port_) + ": not connected");
     if (size <= 0)
         return 0;
     for (;;) {
-        ssize_t n = ::recv(fd_, buffer, static_cast<std::size_t>(size), MSG_DONTWAIT);
+        ssize_t n = ::recv(fd_.get(), buffer, static_cast<std::size_t>(size), MSG_DONTWAIT);
         if (n >= 0)
             return static_cast<int>(n);
         if (errno == EINTR)

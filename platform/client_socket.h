@@ -1,4 +1,6 @@
 #pragma once
+#include "file_descriptor.h"
+
 #include <functional>
 #include <optional>
 #include <stdexcept>
@@ -40,7 +42,7 @@ public:
     void close();
     // True from a successful open until we close it or a socket error closes it; the peer's close
     // does not change it.
-    bool active() const { return fd_ >= 0; }
+    bool active() const { return static_cast<bool>(fd_); }
 
     // Sends the whole text, waiting at most 10 s for room to send. Throws SocketError (and
     // closes) on failure.
@@ -63,5 +65,5 @@ private:
     std::string host_;
     int port_ = 0;
     int receiveBuffer_ = 0;
-    int fd_ = -1;
+    FileDescriptor fd_;
 };

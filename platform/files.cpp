@@ -60,4 +60,43 @@ bool makeSubfolders(const std::string& base, const std::string& path)
     return true;
 }
 
+bool writeAll(int fd, std::string_view bytes)
+{
+    while (!bytes.empty()) {
+        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return false;
+        if (n == 0) {
+            errno = EIO;
+            return false;
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return true;
+}
+
+bool readAll(int fd, std::size_t limit, std::string& bytes)
+{
+    bytes.clear();
+    char buffer[16384];
+    for (;;) {
+        // One byte more than may come shows a longer file without reading its rest.
+        const std::size_t left = limit - bytes.size();
+        const ssize_t n = ::read(fd, buffer, left < sizeof buffer ? left + 1 : sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return false;
+        if (n == 0)
+            return true;
+        bytes.append(buffer, static_cast<std::size_t>(n));
+        if (bytes.size() > limit) {
+            errno = EFBIG;
+            return false;
+        }
+    }
+}
+
 } // namespace Files

@@ -1,6 +1,8 @@
 #include "ini_file.h"
 
 #include "ascii_text.h"
+#include "file_descriptor.h"
+#include "files.h"
 #include "safe_files.h"
 #include "system_error_text.h"
 
@@ -186,8 +188,8 @@ std::string errorText(int err)
 std::optional<std::string> readFile(const std::string& path)
 {
     // Non-blocking: a pipe at the file's name would hold the open for as long as no one writes.
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) {
+    const FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    if (!fd) {
         // A parent that is no folder means the file cannot exist either.
         if (errno == ENOENT || errno == ENOTDIR)
             return std::nullopt;
@@ -196,27 +198,14 @@ std::optional<std::string> readFile(const std::string& path)
     struct stat st
     {
     };
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) {
         const int err = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
-        ::close(fd);
         throw std::runtime_error("无法读取设置文件“" + path + "”：" + errorText(err));
     }
     std::string content;
-    char buffer[16384];
-    for (;;) {
-        auto n = ::read(fd, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0) {
-            int err = errno;
-            ::close(fd);
-            throw std::runtime_error("无法读取设置文件“" + path + "”：" + errorText(err));
-        }
-        if (n == 0)
-            break;
-        content.append(buffer, static_cast<std::size_t>(n));
-    }
-    ::close(fd);
+    // A settings file is as long as its owner made it.
+    if (!Files::readAll(fd.get(), content.max_size(), content))
+        throw std::runtime_error("无法读取设置文件“" + path + "”：" + errorText(errno));
     return content;
 }
 
@@ -265,14 +254,8 @@ std::string failureText(const std::string& path, const std::string& why)
 
 void writeAll(int fd, std::string_view data, const std::string& path)
 {
-    while (!data.empty()) {
-        auto n = ::write(fd, data.data(), data.size());
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            throw std::runtime_error(failureText(path, errorText(errno)));
-        data.remove_prefix(static_cast<std::size_t>(n));
-    }
+    if (!Files::writeAll(fd, data))
+        throw std::runtime_error(failureText(path, errorText(errno)));
 }
 
 mode_t newFileMode()
@@ -328,32 +311,30 @@ void replaceFile(const std::string& path, std::string_view content)
 
     std::string temp = TemporaryName(target).pattern();
 
-    int fd = ::mkstemp(temp.data());
-    if (fd < 0)
+    FileDescriptor fd(::mkstemp(temp.data()));
+    if (!fd)
         throw std::runtime_error(failureText(path, errorText(errno)));
     try {
-        writeAll(fd, content, path);
+        writeAll(fd.get(), content, path);
         if (exists) {
-            ::fchmod(fd, old.st_mode & 07777);
-            if (::fchown(fd, old.st_uid, old.st_gid) != 0) {
+            ::fchmod(fd.get(), old.st_mode & 07777);
+            if (::fchown(fd.get(), old.st_uid, old.st_gid) != 0) {
                 // Only root may give the file away; the content matters more than its owner.
             }
         } else {
-            ::fchmod(fd, newFileMode());
+            ::fchmod(fd.get(), newFileMode());
         }
         // On the disk before its name is: after a crash the file is the old one or the new one,
         // never an empty or a torn one.
-        const bool synced = ::fsync(fd) == 0;
+        const bool synced = ::fsync(fd.get()) == 0;
         const int err = errno;
-        const bool closed = ::close(fd) == 0;
-        fd = -1;
+        const bool closed = fd.close();
         if (!synced || !closed)
             throw std::runtime_error(failureText(path, errorText(synced ? errno : err)));
         if (::rename(temp.c_str(), target.c_str()) != 0)
             throw std::runtime_error(failureText(path, errorText(errno)));
     } catch (...) {
-        if (fd >= 0)
-            ::close(fd);
+        fd = FileDescriptor();
         ::unlink(temp.c_str());
         throw;
     }

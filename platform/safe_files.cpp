@@ -1,5 +1,7 @@
 #include "safe_files.h"
 
+#include "files.h"
+
 #include <cerrno>
 #include <cstring>
 #include <dirent.h>
@@ -16,32 +18,7 @@
 
 namespace {
 
-// A descriptor closed when it goes, keeping the errno of the call that failed.
-class Fd
-{
-public:
-    explicit Fd(int fd = -1) : fd_(fd) {}
-    Fd(Fd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-    Fd& operator=(Fd&& other) noexcept
-    {
-        std::swap(fd_, other.fd_);
-        return *this;
-    }
-    ~Fd()
-    {
-        if (fd_ >= 0) {
-            const int saved = errno;
-            ::close(fd_);
-            errno = saved;
-        }
-    }
-    int get() const { return fd_; }
-    int release() { return std::exchange(fd_, -1); }
-    explicit operator bool() const { return fd_ >= 0; }
-
-private:
-    int fd_;
-};
+using Fd = FileDescriptor;
 
 // The steps of a relative path; false for an empty step, ".", ".." or a leading "/".
 bool splitSteps(std::string_view path, std::vector<std::string>& steps)
@@ -237,16 +214,8 @@ bool copyContent(int from, int to)
         if (n == 0)
             return true;
         offset += n;
-        const char* p = buffer;
-        while (n > 0) {
-            auto w = ::write(to, p, static_cast<std::size_t>(n));
-            if (w < 0 && errno == EINTR)
-                continue;
-            if (w < 0)
-                return false;
-            p += w;
-            n -= w;
-        }
+        if (!Files::writeAll(to, std::string_view(buffer, static_cast<std::size_t>(n))))
+            return false;
     }
 }
 
@@ -311,22 +280,22 @@ void removeCopiesIn(const std::string& folder, const std::string& folderPart,
 
 namespace SafeFiles {
 
-int openFolder(const std::string& folder, const std::string& path)
+FileDescriptor openFolder(const std::string& folder, const std::string& path)
 {
-    return openFolderFd(folder, path).release();
+    return openFolderFd(folder, path);
 }
 
-int openBelow(const std::string& folder, const std::string& path, int flags, mode_t mode)
+FileDescriptor openBelow(const std::string& folder, const std::string& path, int flags, mode_t mode)
 {
     const auto [folderPart, name] = splitName(path);
     if (name.empty()) {
         errno = EINVAL;
-        return -1;
+        return {};
     }
     Fd dir = openFolderFd(folder, folderPart);
     if (!dir)
-        return -1;
-    return openFileAt(dir.get(), name, flags, mode).release();
+        return {};
+    return openFileAt(dir.get(), name, flags, mode);
 }
 
 bool makeWayBelow(const std::string& folder, const std::string& path)
@@ -340,27 +309,28 @@ bool makeWayBelow(const std::string& folder, const std::string& path)
     return dir && makeWayAt(dir.get(), name);
 }
 
-int openOwnBelow(const std::string& folder, const std::string& path, int flags, mode_t mode)
+FileDescriptor openOwnBelow(const std::string& folder, const std::string& path, int flags,
+                            mode_t mode)
 {
     const auto [folderPart, name] = splitName(path);
     if (name.empty()) {
         errno = EINVAL;
-        return -1;
+        return {};
     }
     Fd dir = openFolderFd(folder, folderPart);
     if (!dir)
-        return -1;
+        return {};
     // Another thing put at the name between making way and opening fails the open without
     // waiting or writing through; it is cleared away once more.
     for (int tries = 0; tries < 3; ++tries) {
         if (!makeWayAt(dir.get(), name))
-            return -1;
+            return {};
         Fd file = openFileAt(dir.get(), name, flags | O_CREAT, mode);
         if (file || (errno != ENXIO && errno != EISDIR && errno != EINVAL && errno != EEXIST &&
                      errno != ELOOP && errno != EMLINK))
-            return file.release();
+            return file;
     }
-    return -1;
+    return {};
 }
 
 bool makeFoldersBelow(const std::string& folder, const std::string& path)
@@ -451,7 +421,7 @@ bool copyReplaceBelow(int source, const std::string& folder, const std::string& 
     bool ok = copyContent(source, out.get()) && ::fchmod(out.get(), st.st_mode & 07777) == 0 &&
               ::futimens(out.get(), times) == 0 && (!accept || accept(out.get())) &&
               ::fsync(out.get()) == 0;
-    ok = ::close(out.release()) == 0 && ok;
+    ok = out.close() && ok;
     if (ok && beforeRename)
         beforeRename();
     if (ok && ::renameat(dir.get(), copy.c_str(), dir.get(), name.c_str()) == 0) {

@@ -1,4 +1,6 @@
 #pragma once
+#include "file_descriptor.h"
+
 #include <functional>
 #include <string>
 #include <sys/types.h>
@@ -10,12 +12,13 @@
 // relative, with "/" between folders, and hold no "." or ".." step. So a link planted below the
 // folder can neither lead a write, a truncation, a rename or a deletion outside it; nor can a
 // second name of an outside file, which is never written through; and no open waits on a pipe.
-// None of these throws; a failure sets errno.
+// None of these throws; a failure sets errno. An open descriptor comes with its owner, which
+// closes it; an empty one is a failure.
 namespace SafeFiles {
 
 // The folder at path below folder ("" the folder itself) opened for the *at calls, or -1 when a
 // step of it is missing, is no folder or is a link (ELOOP).
-int openFolder(const std::string& folder, const std::string& path);
+FileDescriptor openFolder(const std::string& folder, const std::string& path);
 
 // Opens the regular file at path below folder with flags (O_RDONLY, O_WRONLY or O_RDWR, with
 // O_CREAT, O_TRUNC, O_APPEND as needed), close-on-exec, never waiting in the open. A file opened
@@ -23,8 +26,9 @@ int openFolder(const std::string& folder, const std::string& path);
 // link standing at the file's name, or a file that has another name too, is the stale file it
 // stands for: the name is removed and a new file created in its place, and what it pointed to or
 // shared is left alone. Without O_CREAT such a file fails for writing (EMLINK). Anything but a
-// regular file there (a folder, a pipe, a device) fails. -1 on failure.
-int openBelow(const std::string& folder, const std::string& path, int flags, mode_t mode = 0644);
+// regular file there (a folder, a pipe, a device) fails. Empty on failure.
+FileDescriptor openBelow(const std::string& folder, const std::string& path, int flags,
+                         mode_t mode = 0644);
 
 // Makes way at path below folder for a file of the caller's own: anything standing at the name
 // but a regular file with no other name (a link, a file that another name shares, a pipe, a
@@ -33,8 +37,9 @@ int openBelow(const std::string& folder, const std::string& path, int flags, mod
 bool makeWayBelow(const std::string& folder, const std::string& path);
 
 // openBelow with O_CREAT for a file of the caller's own, after makeWayBelow: whatever stood at
-// its name, the file opened is a regular one of its own. -1 on failure.
-int openOwnBelow(const std::string& folder, const std::string& path, int flags, mode_t mode = 0644);
+// its name, the file opened is a regular one of its own. Empty on failure.
+FileDescriptor openOwnBelow(const std::string& folder, const std::string& path, int flags,
+                            mode_t mode = 0644);
 
 // Creates the folders below folder that path leads through (every step but the last, the file's
 // name). A link standing where one of them goes is removed and the folder made in its place; a

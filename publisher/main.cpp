@@ -1,6 +1,8 @@
 // zelmora-publish: the update publisher's command. It makes the publisher's key pair and signs a
 // release folder into the update description that the updater fetches.
 #include "codepage.h"
+#include "file_descriptor.h"
+#include "files.h"
 #include "regional_settings.h"
 #include "release_signing.h"
 #include "safe_files.h"
@@ -38,22 +40,13 @@ void writeDescription(const std::string& path, const std::string& description)
     const std::string partial = path + ".partial";
     if (::unlink(partial.c_str()) != 0 && errno != ENOENT)
         throw PublisherError("cannot remove " + partial + ": " + std::strerror(errno));
-    const int fd = ::open(partial.c_str(),
-                          O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
-    if (fd < 0)
+    FileDescriptor fd(::open(
+        partial.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644));
+    if (!fd)
         throw PublisherError("cannot write " + partial + ": " + std::strerror(errno));
-    std::string_view rest = description;
-    bool ok = true;
-    while (ok && !rest.empty()) {
-        const auto n = ::write(fd, rest.data(), rest.size());
-        if (n < 0 && errno == EINTR)
-            continue;
-        ok = n > 0;
-        if (ok)
-            rest.remove_prefix(static_cast<std::size_t>(n));
-    }
-    ok = ::fsync(fd) == 0 && ok;
-    ok = ::close(fd) == 0 && ok;
+    bool ok = Files::writeAll(fd.get(), description);
+    ok = ::fsync(fd.get()) == 0 && ok;
+    ok = fd.close() && ok;
     if (!ok || std::rename(partial.c_str(), path.c_str()) != 0) {
         std::remove(partial.c_str());
         throw PublisherError("cannot write " + path);

@@ -3,6 +3,8 @@
 #include "ascii_text.h"
 #include "codepage.h"
 #include "entry_names.h"
+#include "file_descriptor.h"
+#include "files.h"
 #include "ini_file.h"
 #include "signed_message.h"
 
@@ -41,21 +43,12 @@ template <std::size_t N> std::string hex(const std::array<unsigned char, N>& byt
 // Creates file with mode and writes text into it; never replaces an existing file.
 void writeNewFile(const std::filesystem::path& file, const std::string& text, mode_t mode)
 {
-    int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
-    if (fd < 0)
+    FileDescriptor fd(::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode));
+    if (!fd)
         throw PublisherError("cannot create " + file.string() + ": " + std::strerror(errno));
     // The umask may have taken bits away; the mode is meant exactly.
-    bool ok = ::fchmod(fd, mode) == 0;
-    std::size_t done = 0;
-    while (ok && done < text.size()) {
-        auto n = ::write(fd, text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        ok = n > 0;
-        if (ok)
-            done += static_cast<std::size_t>(n);
-    }
-    ok = ::close(fd) == 0 && ok;
+    bool ok = ::fchmod(fd.get(), mode) == 0 && Files::writeAll(fd.get(), text);
+    ok = fd.close() && ok;
     if (!ok)
         throw PublisherError("cannot write " + file.string());
 }
@@ -70,37 +63,22 @@ struct KeyFileText
 
 KeyFileText readKeyFile(const std::filesystem::path& file, std::size_t limit)
 {
-    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0)
+    const FileDescriptor fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    if (!fd)
         throw PublisherError("cannot read " + file.string() + ": " + std::strerror(errno));
     struct stat st
     {
     };
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
+    if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode))
         throw PublisherError(file.string() + " is not a file: a key is a file that keygen wrote");
-    }
     KeyFileText text;
     text.mode = st.st_mode & 07777;
-    char buffer[4096];
-    bool ok = true;
-    while (ok) {
-        const auto n = ::read(fd, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR)
-            continue;
-        ok = n >= 0;
-        if (n <= 0)
-            break;
-        text.bytes.append(buffer, static_cast<std::size_t>(n));
-        if (text.bytes.size() > limit) {
-            ::close(fd);
+    if (!Files::readAll(fd.get(), limit, text.bytes)) {
+        if (errno == EFBIG)
             throw PublisherError(file.string() + " is larger than " + std::to_string(limit) +
                                  " bytes");
-        }
-    }
-    ::close(fd);
-    if (!ok)
         throw PublisherError("cannot read " + file.string());
+    }
     return text;
 }
 

@@ -70,24 +70,17 @@ private:
 // The size of the file at path below folder, followed through no link; 0 when there is none.
 std::uint64_t sizeBelow(const std::string& folder, const std::string& path)
 {
-    const int fd = SafeFiles::openBelow(folder, path, O_RDONLY);
-    if (fd < 0)
-        return 0;
+    const FileDescriptor fd = SafeFiles::openBelow(folder, path, O_RDONLY);
     struct stat st
     {
     };
-    const bool measured = ::fstat(fd, &st) == 0;
-    ::close(fd);
-    return measured ? static_cast<std::uint64_t>(st.st_size) : 0;
+    return fd && ::fstat(fd.get(), &st) == 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
 }
 
 bool verifiedBelow(const PublisherKey& key, const UpdateEntry& entry, const std::string& folder)
 {
-    const int fd = SafeFiles::openBelow(folder, *entry.path, O_RDONLY);
-    const bool verified = signedByPublisher(key, entry, fd);
-    if (fd >= 0)
-        ::close(fd);
-    return verified;
+    const FileDescriptor fd = SafeFiles::openBelow(folder, *entry.path, O_RDONLY);
+    return signedByPublisher(key, entry, fd.get());
 }
 
 // An empty file at path below folder in place of whatever stood there; false when it cannot be
@@ -96,8 +89,8 @@ bool makeEmptyBelow(const std::string& folder, const std::string& path)
 {
     if (!SafeFiles::removeBelow(folder, path) && errno != ENOENT)
         return false;
-    const int fd = SafeFiles::openBelow(folder, path, O_WRONLY | O_CREAT | O_EXCL);
-    return fd >= 0 && ::close(fd) == 0;
+    FileDescriptor fd = SafeFiles::openBelow(folder, path, O_WRONLY | O_CREAT | O_EXCL);
+    return fd && fd.close();
 }
 
 // A file of no bytes has nothing to fetch and no range to ask for: a server answers "bytes=0-" of

@@ -3,6 +3,7 @@
 #include "codepage.h"
 #include "download_observer.h"
 #include "download_socket.h"
+#include "files.h"
 #include "header_tests.h"
 #include "safe_files.h"
 #include "socket_lines.h"
@@ -105,52 +106,31 @@ public:
             throw DownloadFailed("cannot open " + path);
         fd_ = SafeFiles::openOwnBelow(folder.empty() ? std::string(".") : folder,
                                       path.substr(folder.size()), O_WRONLY, 0666);
-        if (fd_ < 0)
+        if (!fd_)
             throw DownloadFailed("cannot open " + path);
-        off_t end = ::lseek(fd_, 0, SEEK_END);
+        off_t end = ::lseek(fd_.get(), 0, SEEK_END);
         if (end < 0 || end > INT32_MAX)
             throw DownloadFailed("cannot measure " + path);
         size_ = static_cast<std::int32_t>(end);
-    }
-    LocalFile(LocalFile&& other) noexcept { *this = std::move(other); }
-    LocalFile& operator=(LocalFile&& other) noexcept
-    {
-        std::swap(fd_, other.fd_);
-        std::swap(path_, other.path_);
-        std::swap(size_, other.size_);
-        return *this;
-    }
-    ~LocalFile()
-    {
-        if (fd_ >= 0)
-            ::close(fd_);
     }
 
     std::int32_t size() const { return size_; }
 
     void write(const char* data, std::size_t size)
     {
-        while (size > 0) {
-            ssize_t n = ::write(fd_, data, size);
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0)
-                throw DownloadFailed("cannot write " + path_);
-            data += n;
-            size -= static_cast<std::size_t>(n);
-        }
+        if (!Files::writeAll(fd_.get(), std::string_view(data, size)))
+            throw DownloadFailed("cannot write " + path_);
     }
 
     // Throws DownloadFailed when the file system reports a failed write only now.
     void close()
     {
-        int fd = std::exchange(fd_, -1);
-        if (fd >= 0 && ::close(fd) != 0)
+        if (fd_ && !fd_.close())
             throw DownloadFailed("cannot write " + path_);
     }
 
 private:
-    int fd_ = -1;
+    FileDescriptor fd_;
     std::string path_;
     std::int32_t size_ = 0;
 };

@@ -1,5 +1,6 @@
 #include "install_journal.h"
 
+#include "files.h"
 #include "safe_files.h"
 #include "update_entry.h"
 
@@ -81,41 +82,20 @@ const char* stageWord(InstallJournal::Stage stage)
 
 void writeAll(int fd, std::string_view bytes)
 {
-    while (!bytes.empty()) {
-        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            throw std::runtime_error("cannot write the install journal");
-        bytes.remove_prefix(static_cast<std::size_t>(n));
-    }
+    if (!Files::writeAll(fd, bytes))
+        throw std::runtime_error("cannot write the install journal");
 }
 
 std::optional<std::string> readAll(const std::string& update)
 {
-    const int fd = SafeFiles::openBelow(update, InstallJournal::FileName, O_RDONLY);
-    if (fd < 0)
+    const FileDescriptor fd = SafeFiles::openBelow(update, InstallJournal::FileName, O_RDONLY);
+    if (!fd)
         return std::nullopt;
-    struct stat st
-    {
-    };
+    // A read that fails midway leaves a record cut short, which reads as one not written whole.
     std::string bytes;
-    bool ok = ::fstat(fd, &st) == 0 && static_cast<std::uint64_t>(st.st_size) <= InstallJournal::MaxBytes;
-    if (ok) {
-        bytes.resize(static_cast<std::size_t>(st.st_size));
-        std::size_t got = 0;
-        while (got < bytes.size()) {
-            const ssize_t n = ::read(fd, bytes.data() + got, bytes.size() - got);
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0)
-                break;
-            got += static_cast<std::size_t>(n);
-        }
-        bytes.resize(got);
-    }
-    ::close(fd);
-    return ok ? std::optional<std::string>(std::move(bytes)) : std::nullopt;
+    if (!Files::readAll(fd.get(), InstallJournal::MaxBytes, bytes) && errno == EFBIG)
+        return std::nullopt;
+    return bytes;
 }
 
 std::optional<std::uint64_t> decimal(std::string_view text)
@@ -234,11 +214,11 @@ InstallJournal::InstallJournal(std::string update, const Record& record)
     if (text.size() + backups * BackupLineBytes + StageLinesBytes > MaxBytes)
         throw std::runtime_error("the install journal would be too long");
     fd_ = SafeFiles::openOwnBelow(update_, FileName, O_WRONLY | O_TRUNC);
-    if (fd_ < 0)
+    if (!fd_)
         throw std::runtime_error("cannot create the install journal");
     try {
-        writeAll(fd_, text);
-        if (::fsync(fd_) != 0 || !SafeFiles::flushFolder(update_))
+        writeAll(fd_.get(), text);
+        if (::fsync(fd_.get()) != 0 || !SafeFiles::flushFolder(update_))
             throw std::runtime_error("cannot flush the install journal");
     } catch (...) {
         remove();
@@ -246,45 +226,34 @@ InstallJournal::InstallJournal(std::string update, const Record& record)
     }
 }
 
-InstallJournal::~InstallJournal()
-{
-    if (fd_ >= 0)
-        ::close(fd_);
-}
+InstallJournal::~InstallJournal() = default;
 
 void InstallJournal::backedUp(std::size_t item, const Digest& digest)
 {
-    writeAll(fd_, lineOfBackup(item, digest));
+    writeAll(fd_.get(), lineOfBackup(item, digest));
 }
 
 void InstallJournal::reach(Stage stage)
 {
     // What came before the stage lasts before the stage does: a stage on the disk never stands
     // for backups whose digests were lost.
-    flushed(fd_);
-    writeAll(fd_, std::string("stage ") + stageWord(stage) + "\n");
-    flushed(fd_);
+    flushed(fd_.get());
+    writeAll(fd_.get(), std::string("stage ") + stageWord(stage) + "\n");
+    flushed(fd_.get());
 }
 
 void InstallJournal::reachLeft(const std::string& update, Stage stage)
 {
-    const int fd = SafeFiles::openBelow(update, FileName, O_WRONLY | O_APPEND);
-    if (fd < 0)
+    const FileDescriptor fd = SafeFiles::openBelow(update, FileName, O_WRONLY | O_APPEND);
+    if (!fd)
         throw std::runtime_error("cannot open the install journal");
-    try {
-        writeAll(fd, std::string("stage ") + stageWord(stage) + "\n");
-        flushed(fd);
-    } catch (...) {
-        ::close(fd);
-        throw;
-    }
-    ::close(fd);
+    writeAll(fd.get(), std::string("stage ") + stageWord(stage) + "\n");
+    flushed(fd.get());
 }
 
 void InstallJournal::remove()
 {
-    if (fd_ >= 0)
-        ::close(std::exchange(fd_, -1));
+    fd_ = FileDescriptor();
     discard(update_);
 }
 

@@ -1,4 +1,6 @@
 #pragma once
+#include "file_descriptor.h"
+
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -87,5 +89,5 @@ public:
 
 private:
     std::string update_;
-    int fd_ = -1;
+    FileDescriptor fd_;
 };

@@ -33,25 +33,6 @@ using Files::makeSubfolders;
 using Files::sizeOf;
 using Digest = InstallJournal::Digest;
 
-// An open file, closed when it goes.
-class OpenFile
-{
-public:
-    explicit OpenFile(int fd) : fd_(fd) {}
-    OpenFile(const OpenFile&) = delete;
-    OpenFile& operator=(const OpenFile&) = delete;
-    ~OpenFile()
-    {
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
-    int get() const { return fd_; }
-    explicit operator bool() const { return fd_ >= 0; }
-
-private:
-    int fd_;
-};
-
 // The folders an installation works in.
 struct Folders
 {
@@ -74,12 +55,12 @@ bool startsWithProgramMagic(int fd)
 
 // The downloaded file of path in update/, opened without following a link. A link at its name, or
 // a file that has another name too, is no download of ours but a stale file: it is removed. Open
-// for writing, as its date and mode are given to it: never those of a file elsewhere. -1 when
+// for writing, as its date and mode are given to it: never those of a file elsewhere. Empty when
 // there is no download.
-int openDownload(const Folders& folders, const std::string& path)
+FileDescriptor openDownload(const Folders& folders, const std::string& path)
 {
-    const int fd = SafeFiles::openBelow(folders.update, path, O_RDWR);
-    if (fd < 0 && (errno == ELOOP || errno == EMLINK))
+    FileDescriptor fd = SafeFiles::openBelow(folders.update, path, O_RDWR);
+    if (!fd && (errno == ELOOP || errno == EMLINK))
         SafeFiles::removeBelow(folders.update, path);
     return fd;
 }
@@ -186,7 +167,7 @@ bool placeDownload(const Folders& folders, const UpdateEntry& entry, const Publi
                    const std::function<void()>& beforeRename)
 {
     const std::string& path = *entry.path;
-    const OpenFile downloaded(openDownload(folders, path));
+    const FileDescriptor downloaded(openDownload(folders, path));
     return downloaded && putInPlace(downloaded.get(), folders, path, beforeRename, [&](int copy) {
                if (!signedByPublisher(key, entry, copy))
                    return false;
@@ -204,7 +185,7 @@ bool placeBackup(const Folders& folders, const std::string& path,
 {
     if (!recorded)
         return false;
-    const OpenFile backup(SafeFiles::openBelow(folders.backup, path + ".bak", O_RDONLY));
+    const FileDescriptor backup(SafeFiles::openBelow(folders.backup, path + ".bak", O_RDONLY));
     return backup && putInPlace(backup.get(), folders, path, beforeRename, [&](int copy) {
                if (digestOf(copy) != recorded)
                    return false;
@@ -286,8 +267,8 @@ std::vector<std::size_t> restore(const Folders& folders, const PublisherKey& key
             ok = placeBackup(folders, path, r.backup,
                              [&] { reached(InstallPoint::RestoreCopied, done); });
         } else {
-            const OpenFile installed(::open((folders.app + path).c_str(),
-                                            O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+            const FileDescriptor installed(::open((folders.app + path).c_str(),
+                                                  O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
             struct stat st
             {
             };
@@ -346,26 +327,13 @@ void finish(const Folders& folders, InstallJournal* journal, const std::vector<s
 std::unordered_map<std::string, UpdateEntry> savedEntries(const Folders& folders)
 {
     std::unordered_map<std::string, UpdateEntry> entries;
-    const OpenFile saved(SafeFiles::openBelow(folders.update, "update.ini", O_RDONLY));
+    const FileDescriptor saved(SafeFiles::openBelow(folders.update, "update.ini", O_RDONLY));
     if (!saved)
         return entries;
     // The copy carries the line break that the updater adds to the description.
-    std::string text(MaxDescriptionBytes + 3, '\0');
-    std::size_t got = 0;
-    while (got < text.size()) {
-        const ssize_t n =
-            ::pread(saved.get(), text.data() + got, text.size() - got, static_cast<off_t>(got));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            return entries;
-        if (n == 0)
-            break;
-        got += static_cast<std::size_t>(n);
-    }
-    if (got > MaxDescriptionBytes + 2)
+    std::string text;
+    if (!Files::readAll(saved.get(), MaxDescriptionBytes + 2, text))
         return entries;
-    text.resize(got);
     for (UpdateEntry& entry : readUpdateEntries(IniText(text)))
         if (entry.path)
             entries.emplace(*entry.path, std::move(entry));
@@ -438,7 +406,7 @@ void verifyDownloads(Installation& in, const PassMarks& pass)
         const UpdateEntry& entry = entries[i];
         if (!entry.path || isFailed[i] || !seen.insert(*entry.path).second)
             continue;
-        const OpenFile downloaded(openDownload(in.folders, *entry.path));
+        const FileDescriptor downloaded(openDownload(in.folders, *entry.path));
         if (!downloaded)
             continue;
         if (signedByPublisher(in.key, entry, downloaded.get())) {
@@ -532,7 +500,7 @@ std::optional<InstallOutcome> makeBackups(Installation& in)
             continue;
         const std::string& path = *entries[i].path;
         // Non-blocking: a pipe at the installed file's name would hold the open.
-        const OpenFile installed(
+        const FileDescriptor installed(
             ::open((in.appPath + path).c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
         struct stat st
         {

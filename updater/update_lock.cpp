@@ -8,18 +8,12 @@
 UpdateLock::UpdateLock(const std::string& appPath)
 {
     // Close-on-exec: the program started after the installation must not keep the lock.
-    fd_ = ::open(appPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NONBLOCK);
-    if (fd_ < 0)
+    fd_ = FileDescriptor(::open(appPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NONBLOCK));
+    if (!fd_)
         return;
     int result;
     do
-        result = ::flock(fd_, LOCK_EX | LOCK_NB);
+        result = ::flock(fd_.get(), LOCK_EX | LOCK_NB);
     while (result != 0 && errno == EINTR);
     held_ = result == 0;
-}
-
-UpdateLock::~UpdateLock()
-{
-    if (fd_ >= 0)
-        ::close(fd_);
 }

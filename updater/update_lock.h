@@ -1,4 +1,6 @@
 #pragma once
+#include "file_descriptor.h"
+
 #include <string>
 
 // One updater at a time per program folder: two of them would download into the same files and
@@ -11,7 +13,6 @@ public:
     explicit UpdateLock(const std::string& appPath);
     UpdateLock(const UpdateLock&) = delete;
     UpdateLock& operator=(const UpdateLock&) = delete;
-    ~UpdateLock();
 
     // False when another updater holds the folder's lock, and whenever the lock could not be
     // taken at all (a folder its owner may not read, a file system without locks): no updater
@@ -19,6 +20,6 @@ public:
     bool held() const { return held_; }
 
 private:
-    int fd_ = -1;
+    FileDescriptor fd_;
     bool held_ = false;
 };

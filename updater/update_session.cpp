@@ -1,6 +1,7 @@
 // The updater's run: what the wizard's clicks start, and the state that decides what it offers.
 #include "update_session.h"
 
+#include "files.h"
 #include "http_client.h"
 #include "ini_file.h"
 #include "publisher_key.h"
@@ -21,19 +22,11 @@ namespace {
 // its own (a link, another name of a file, a pipe, a folder) is replaced, never written through.
 void saveFile(const std::string& folder, const std::string& name, const std::string& bytes)
 {
-    const int fd = SafeFiles::openOwnBelow(folder, name, O_WRONLY | O_TRUNC);
-    if (fd < 0)
+    FileDescriptor fd = SafeFiles::openOwnBelow(folder, name, O_WRONLY | O_TRUNC);
+    if (!fd)
         throw std::runtime_error("cannot write " + folder + "/" + name);
-    std::string_view rest = bytes;
-    while (!rest.empty()) {
-        const ssize_t n = ::write(fd, rest.data(), rest.size());
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        rest.remove_prefix(static_cast<std::size_t>(n));
-    }
-    if (::close(fd) != 0 || !rest.empty())
+    const bool written = Files::writeAll(fd.get(), bytes);
+    if (!fd.close() || !written)
         throw std::runtime_error("cannot write " + folder + "/" + name);
 }
 

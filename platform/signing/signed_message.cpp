@@ -1,5 +1,7 @@
 #include "signed_message.h"
 
+#include "file_descriptor.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
@@ -14,23 +16,6 @@ namespace {
 
 // Large blocks keep the system calls' share of the time small against the hashing.
 constexpr std::size_t blockSize = std::size_t{1} << 20;
-
-class FileDescriptor
-{
-public:
-    explicit FileDescriptor(int fd) : fd_(fd) {}
-    ~FileDescriptor()
-    {
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    int get() const { return fd_; }
-
-private:
-    int fd_;
-};
 
 } // namespace
 

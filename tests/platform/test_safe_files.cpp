@@ -104,12 +104,8 @@ struct Site
 
 bool writeThrough(const std::string& folder, const std::string& path, int flags)
 {
-    int fd = SafeFiles::openBelow(folder, path, flags);
-    if (fd < 0)
-        return false;
-    bool ok = ::write(fd, "new", 3) == 3;
-    ::close(fd);
-    return ok;
+    const FileDescriptor fd = SafeFiles::openBelow(folder, path, flags);
+    return fd && ::write(fd.get(), "new", 3) == 3;
 }
 
 TEST_F(SafeFilesBelow, NoOperationFollowsALinkBelowTheFolder)
@@ -129,10 +125,7 @@ TEST_F(SafeFilesBelow, NoOperationFollowsALinkBelowTheFolder)
          "new"},
         {"open to read",
          [](const std::string& f, const std::string& p) {
-             int fd = SafeFiles::openBelow(f, p, O_RDONLY);
-             if (fd >= 0)
-                 ::close(fd);
-             return fd >= 0;
+             return static_cast<bool>(SafeFiles::openBelow(f, p, O_RDONLY));
          },
          {true, false, false, false, true},
          nullptr},
@@ -205,17 +198,17 @@ TEST_F(SafeFilesBelow, OpensOnlyRegularFilesAndAppendsWhereAsked)
     fs::create_directories(ours + "/folder");
     ASSERT_EQ(::mkfifo((ours + "/pipe").c_str(), 0600), 0);
     // Neither a folder nor a pipe is opened, and the pipe does not hold the open.
-    EXPECT_EQ(SafeFiles::openBelow(ours, "folder", O_WRONLY | O_CREAT), -1);
-    EXPECT_EQ(SafeFiles::openBelow(ours, "pipe", O_WRONLY | O_CREAT), -1);
-    EXPECT_EQ(SafeFiles::openBelow(ours, "../outside/a.html", O_RDONLY), -1);
+    EXPECT_EQ(SafeFiles::openBelow(ours, "folder", O_WRONLY | O_CREAT).get(), -1);
+    EXPECT_EQ(SafeFiles::openBelow(ours, "pipe", O_WRONLY | O_CREAT).get(), -1);
+    EXPECT_EQ(SafeFiles::openBelow(ours, "../outside/a.html", O_RDONLY).get(), -1);
 
     writeBytes(ours + "/log", "one ");
-    int fd = SafeFiles::openBelow(ours, "log", O_WRONLY | O_APPEND);
-    ASSERT_GE(fd, 0);
-    EXPECT_EQ(::write(fd, "two", 3), 3);
+    FileDescriptor fd = SafeFiles::openBelow(ours, "log", O_WRONLY | O_APPEND);
+    ASSERT_GE(fd.get(), 0);
+    EXPECT_EQ(::write(fd.get(), "two", 3), 3);
     // The descriptor blocks again: the non-blocking open is no lasting flag.
-    EXPECT_EQ(::fcntl(fd, F_GETFL) & O_NONBLOCK, 0);
-    ::close(fd);
+    EXPECT_EQ(::fcntl(fd.get(), F_GETFL) & O_NONBLOCK, 0);
+    EXPECT_TRUE(fd.close());
     EXPECT_EQ(readBytes(ours + "/log"), "one two");
 }
 
