@@ -114,15 +114,15 @@ bool fetchEntry(std::size_t index, const UpdateEntry& entry, const std::string& 
 
 } // namespace
 
-std::uint8_t runDownloadPass(std::vector<UpdateEntry> entries, const PassSettings& settings,
-                             PassObserver& observer)
+bool runDownloadPass(std::vector<UpdateEntry> entries, const PassSettings& settings,
+                     PassObserver& observer)
 {
-    std::uint8_t FileOK = 0;
+    bool FileOK = false;
     for (std::size_t i = 0; i < entries.size() && !observer.passStopped(); ++i) {
         const UpdateEntry& entry = entries[i];
         observer.entryBegins(i, entry);
         if (!entry.path) {
-            FileOK = 0;
+            FileOK = false;
             observer.entryMarked(i, EntryMark::Failed);
             observer.log(fromCp936(entry.name) +
                          (entry.updatersOwn
@@ -133,7 +133,7 @@ std::uint8_t runDownloadPass(std::vector<UpdateEntry> entries, const PassSetting
         // Without a size and a signature, or without the publisher's key, no file can be shown
         // to be the publisher's: nothing of it is asked for, nor written.
         if (!settings.key.usable() || !carriesSignature(entry)) {
-            FileOK = 0;
+            FileOK = false;
             observer.entryMarked(i, EntryMark::Failed);
             observer.log(fromCp936(entry.name) + QStringLiteral("文件没有发布者签名，不予下载"));
             continue;
@@ -149,7 +149,7 @@ std::uint8_t runDownloadPass(std::vector<UpdateEntry> entries, const PassSetting
                 observer.entryCompared(i, EntryState::Update);
                 FileOK = fetchEntry(i, entry, address, localPath, settings, observer);
             } else {
-                FileOK = 1;
+                FileOK = true;
                 observer.entryCompared(i, EntryState::Current);
                 observer.entryMarked(i, EntryMark::Current);
                 observer.log(fromCp936(entry.name) + QStringLiteral("文件不需要更新，跳过下载"));

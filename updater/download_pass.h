@@ -5,7 +5,6 @@
 
 #include <QDateTime>
 #include <cstddef>
-#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -60,12 +59,13 @@ struct PassSettings
 
 // Handles the entries in order: compares each with its installed file and downloads the newer
 // and the missing ones into update/, verifying each download. entries is the pass's own copy, so
-// the caller's list may go while the pass lets the window handle its messages. Gives FileOK: 1
-// when the last entry handled was downloaded or needed no update, else 0 (also for no entries).
+// the caller's list may go while the pass lets the window handle its messages. Gives FileOK: true
+// when the last entry handled was downloaded or needed no update, else false (also for no
+// entries).
 // Throws ConvertError for an entry whose installed file exists and whose date the regional
 // settings cannot read: the pass stops at that entry.
-std::uint8_t runDownloadPass(std::vector<UpdateEntry> entries, const PassSettings& settings,
-                             PassObserver& observer);
+bool runDownloadPass(std::vector<UpdateEntry> entries, const PassSettings& settings,
+                     PassObserver& observer);
 
 // The last-write time of the file name (not a folder) as local time in the date format that the
 // comparison with the description uses: whole seconds in steps of two (an odd second counts as the
