@@ -9,8 +9,8 @@
 #include <random>
 #include <string_view>
 #include <sys/stat.h>
-#include <unordered_set>
 #include <unistd.h>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -310,11 +310,6 @@ void removeCopiesIn(const std::string& folder, const std::string& folderPart,
 } // namespace
 
 namespace SafeFiles {
-
-int openFolder(const std::string& folder, const std::string& path)
-{
-    return openFolderFd(folder, path).release();
-}
 
 int openBelow(const std::string& folder, const std::string& path, int flags, mode_t mode)
 {
