@@ -469,11 +469,6 @@ std::vector<std::string> IniFile::readSectionValues(const std::string& section) 
     return result;
 }
 
-std::vector<std::string> IniFile::readSections() const
-{
-    return IniText::fromFile(path_).sectionNames();
-}
-
 namespace {
 std::atomic<std::size_t> textsParsed{0};
 } // namespace
@@ -506,16 +501,6 @@ IniText::IniText(std::string_view text)
 IniText IniText::fromFile(const std::string& path)
 {
     return IniText(readForQuery(path));
-}
-
-std::vector<std::string> IniText::sectionNames() const
-{
-    std::vector<std::string> names;
-    names.reserve(sections_.size());
-    for (const Section& section : sections_)
-        if (!section.name.empty())
-            names.push_back(section.name);
-    return names;
 }
 
 const IniText::Section* IniText::findSection(std::string_view name) const

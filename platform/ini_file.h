@@ -43,9 +43,6 @@ public:
     // value).
     std::vector<std::string> readSectionValues(const std::string& section) const;
 
-    // The section names in file order, repeated ones included; "[]" has no name and is left out.
-    std::vector<std::string> readSections() const;
-
 private:
     std::string path_;
 };
@@ -69,8 +66,6 @@ public:
 
     // The sections in text order, repeated ones and "[]" included.
     const std::vector<Section>& sections() const { return sections_; }
-    // The section names in text order as IniFile::readSections gives them.
-    std::vector<std::string> sectionNames() const;
     // As IniFile::readString: the first matching section's first matching key.
     std::string readString(std::string_view section, std::string_view key,
                            const std::string& defaultValue) const;

@@ -11,8 +11,8 @@
 #include <random>
 #include <string_view>
 #include <sys/stat.h>
-#include <unordered_set>
 #include <unistd.h>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -279,11 +279,6 @@ void removeCopiesIn(const std::string& folder, const std::string& folderPart,
 } // namespace
 
 namespace SafeFiles {
-
-FileDescriptor openFolder(const std::string& folder, const std::string& path)
-{
-    return openFolderFd(folder, path);
-}
 
 FileDescriptor openBelow(const std::string& folder, const std::string& path, int flags, mode_t mode)
 {

@@ -16,10 +16,6 @@
 // closes it; an empty one is a failure.
 namespace SafeFiles {
 
-// The folder at path below folder ("" the folder itself) opened for the *at calls, or -1 when a
-// step of it is missing, is no folder or is a link (ELOOP).
-FileDescriptor openFolder(const std::string& folder, const std::string& path);
-
 // Opens the regular file at path below folder with flags (O_RDONLY, O_WRONLY or O_RDWR, with
 // O_CREAT, O_TRUNC, O_APPEND as needed), close-on-exec, never waiting in the open. A file opened
 // for writing has no other name: a write through it changes no file elsewhere. With O_CREAT a

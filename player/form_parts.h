@@ -1,6 +1,6 @@
 #pragma once
 #include "gui/handler_binding.h"
-#include "pictures.h"
+#include "player_pictures.h"
 #include "skin/click_panel.h"
 #include "skin/image_button.h"
 #include "skin/image_panel.h"

@@ -3,7 +3,7 @@
 #include "codepage.h"
 #include "form_parts.h"
 #include "gui/handler_binding.h"
-#include "pictures.h"
+#include "player_pictures.h"
 #include "player_session.h"
 #include "skin/align_layout.h"
 #include "skin/image_button.h"

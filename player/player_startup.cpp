@@ -2,8 +2,8 @@
 
 #include "gui/application.h"
 #include "notice_window.h"
-#include "pictures.h"
 #include "player_flow.h"
+#include "player_pictures.h"
 #include "player_session.h"
 #include "player_window.h"
 #include "portal_window.h"

@@ -6,7 +6,7 @@
 #include "gui/application.h"
 #include "gui/handler_binding.h"
 #include "gui/round_region.h"
-#include "pictures.h"
+#include "player_pictures.h"
 #include "player_session.h"
 #include "portal_link.h"
 #include "portal_links.h"

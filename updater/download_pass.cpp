@@ -156,17 +156,17 @@ bool fetchEntry(std::size_t index, const UpdateEntry& entry, const std::string& 
 
 } // namespace
 
-std::uint8_t runDownloadPass(std::vector<UpdateEntry> entries, const PassSettings& settings,
-                             PassDisplay& display, PassControl& control, PassMarks& marks)
+bool runDownloadPass(std::vector<UpdateEntry> entries, const PassSettings& settings,
+                     PassDisplay& display, PassControl& control, PassMarks& marks)
 {
     marks = {};
     Pass pass(display, control, marks);
-    std::uint8_t FileOK = 0;
+    bool FileOK = false;
     for (std::size_t i = 0; i < entries.size() && !pass.stopped(); ++i) {
         const UpdateEntry& entry = entries[i];
         display.entryBegins(i, entry);
         if (!entry.path) {
-            FileOK = 0;
+            FileOK = false;
             pass.marked(i, EntryMark::Failed);
             pass.log(fromCp936(entry.name) +
                      (entry.updatersOwn ? QStringLiteral("文件的路径为升级程序自用，不予下载")
@@ -176,7 +176,7 @@ std::uint8_t runDownloadPass(std::vector<UpdateEntry> entries, const PassSetting
         // Without a size and a signature, or without the publisher's key, no file can be shown
         // to be the publisher's: nothing of it is asked for, nor written.
         if (!settings.key.usable() || !carriesSignature(entry)) {
-            FileOK = 0;
+            FileOK = false;
             pass.marked(i, EntryMark::Failed);
             pass.log(fromCp936(entry.name) + QStringLiteral("文件没有发布者签名，不予下载"));
             continue;
@@ -192,7 +192,7 @@ std::uint8_t runDownloadPass(std::vector<UpdateEntry> entries, const PassSetting
                 pass.compared(i, EntryState::Update);
                 FileOK = fetchEntry(i, entry, address, localPath, settings, pass);
             } else {
-                FileOK = 1;
+                FileOK = true;
                 pass.compared(i, EntryState::Current);
                 pass.marked(i, EntryMark::Current);
                 pass.log(fromCp936(entry.name) + QStringLiteral("文件不需要更新，跳过下载"));

@@ -6,7 +6,6 @@
 #include <QDateTime>
 #include <QString>
 #include <cstddef>
-#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -85,11 +84,11 @@ struct PassSettings
 // the caller's list may go while the pass lets the window handle its messages. display shows the
 // pass and control answers its questions; marks, emptied first, gets the entries found needed and
 // the ones marked failed as the pass goes, so it holds them also when the pass throws. Gives
-// FileOK: 1 when the last entry handled was downloaded or needed no update, else 0 (also for no
-// entries). Throws ConvertError for an entry whose installed file exists and whose date the
+// FileOK: true when the last entry handled was downloaded or needed no update, else false (also
+// for no entries). Throws ConvertError for an entry whose installed file exists and whose date the
 // regional settings cannot read: the pass stops at that entry.
-std::uint8_t runDownloadPass(std::vector<UpdateEntry> entries, const PassSettings& settings,
-                             PassDisplay& display, PassControl& control, PassMarks& marks);
+bool runDownloadPass(std::vector<UpdateEntry> entries, const PassSettings& settings,
+                     PassDisplay& display, PassControl& control, PassMarks& marks);
 
 // The last-write time of the file name (not a folder) as local time in the date format that the
 // comparison with the description uses: whole seconds in steps of two (an odd second counts as the

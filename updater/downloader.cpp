@@ -44,8 +44,8 @@ struct DownloadState
     std::string RemotePath;
     // The host part of the address: the host line of both requests and the host connected to.
     std::string RemoteHost;
-    // 1 when the GET answer carried a "Content-Range:" line.
-    std::uint8_t HasRange = 0;
+    // Set when the GET answer carried a "Content-Range:" line.
+    bool HasRange = false;
 };
 
 struct DownloadFailed : std::runtime_error
@@ -249,7 +249,7 @@ bool DownloadFile(DownloadSocket& socket, const std::string& address, const std:
     // The local file's size when the download started: the first byte asked for.
     std::int32_t LocalSize = 0;
 
-    state.HasRange = 0;
+    state.HasRange = false;
     observer.downloadStarts();
     state.RemotePath = UrlPath(address);
     state.RemoteHost = UrlHost(address);
@@ -302,7 +302,7 @@ bool DownloadFile(DownloadSocket& socket, const std::string& address, const std:
         bool chunked = false;
         readHeaderLines(socket, observer, limits.headerDeadlineMs, [&](const std::string& line) {
             if (ContentRangeTest(line))
-                state.HasRange = 1;
+                state.HasRange = true;
             if (auto length = ContentLengthTest(line))
                 announced = length;
             if (ChunkedTest(line))

@@ -9,9 +9,9 @@
 #include "http_client.h"
 #include "installation.h"
 #include "pending_messages.h"
-#include "pictures.h"
 #include "regional_settings.h"
 #include "socket_owner.h"
+#include "wizard_pictures.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>

@@ -39,8 +39,8 @@ class UpdateSession::PassQuestions final : public PassControl
 public:
     explicit PassQuestions(UpdateSession& session) : session(session) {}
 
-    void downloadStarts() override { session.AbortFlag = 0; }
-    bool aborted() override { return session.AbortFlag != 0; }
+    void downloadStarts() override { session.AbortFlag = false; }
+    bool aborted() override { return session.AbortFlag; }
     bool passStopped() override { return session.closedDuringPass_; }
 
 private:
@@ -49,32 +49,32 @@ private:
 
 UpdateSession::UpdateSession(std::string appPath, std::string publisherKey, int downloadPort,
                              InstallHook installHook, const DownloadLimits& downloadWaits)
-    : AppPath(std::move(appPath)), FileList(std::make_unique<std::vector<UpdateEntry>>()),
+    : appPath_(std::move(appPath)), FileList(std::make_unique<std::vector<UpdateEntry>>()),
       publisherKey_(std::move(publisherKey)), downloadPort_(downloadPort),
       installHook_(std::move(installHook)), downloadWaits_(downloadWaits)
 {
-    if (AppPath.empty() || AppPath.back() != '/')
-        AppPath += '/';
+    if (appPath_.empty() || appPath_.back() != '/')
+        appPath_ += '/';
 }
 
 UpdateSession::~UpdateSession() = default;
 
 std::vector<std::string> UpdateSession::readServers()
 {
-    IniFile tosk(AppPath + "tosk.ini");
+    IniFile tosk(appPath_ + "tosk.ini");
     SubSysName = tosk.readString("tosk", "SubSys", "");
     return tosk.readSectionValues("update");
 }
 
 std::string UpdateSession::serverAddress(const std::string& name) const
 {
-    return IniFile(AppPath + "tosk.ini").readString("update", name, "http://");
+    return IniFile(appPath_ + "tosk.ini").readString("update", name, "http://");
 }
 
 void UpdateSession::startProgram() const
 {
     try {
-        const std::string exe = IniFile(AppPath + "tosk.ini").readString("tosk", "exe", "");
+        const std::string exe = IniFile(appPath_ + "tosk.ini").readString("tosk", "exe", "");
         if (!exe.empty())
             Shell::open(exe);
     } catch (...) {
@@ -87,12 +87,12 @@ void UpdateSession::fetchDescription(HttpClient& client, const std::string& serv
     if (!FileList)
         return;
     FileList->clear();
-    const std::string saved = AppPath + "update/update.ini";
+    const std::string saved = appPath_ + "update/update.ini";
     const std::string body = client.get(serverAddress + SubSysName + ".htm", whileWaiting);
     // The window may have closed while the description came: nothing is kept for it.
     if (!FileList)
         return;
-    saveFile(AppPath + "update", "update.ini", body + "\r\n");
+    saveFile(appPath_ + "update", "update.ini", body + "\r\n");
     *FileList = readUpdateEntries(saved);
 }
 
@@ -113,16 +113,16 @@ void UpdateSession::runPass(DownloadSocket& socket, PassDisplay& display)
 
     const PublisherKey key(publisherKey_);
     PassQuestions questions(*this);
-    const std::uint8_t FileOK = runDownloadPass(entries(),
-                                                {.appPath = AppPath,
-                                                 .port = downloadPort_,
-                                                 .socket = socket,
-                                                 .key = key,
-                                                 .waits = downloadWaits_},
-                                                display, questions, passMarks_);
+    const bool FileOK = runDownloadPass(entries(),
+                                        {.appPath = appPath_,
+                                         .port = downloadPort_,
+                                         .socket = socket,
+                                         .key = key,
+                                         .waits = downloadWaits_},
+                                        display, questions, passMarks_);
     if (closedDuringPass_)
         return;
-    CanInstall = CanInstall | FileOK;
+    CanInstall = CanInstall || FileOK;
     const std::vector<std::size_t>& needed = passMarks_.needed;
     const std::vector<std::size_t>& failed = passMarks_.failed;
     deliveredNothing_ = !needed.empty() && std::all_of(needed.begin(), needed.end(), [&](auto i) {
@@ -132,8 +132,8 @@ void UpdateSession::runPass(DownloadSocket& socket, PassDisplay& display)
 
 void UpdateSession::abort()
 {
-    CanInstall = 0;
-    AbortFlag = 1;
+    CanInstall = false;
+    AbortFlag = true;
 }
 
 void UpdateSession::windowClosed()
@@ -142,7 +142,7 @@ void UpdateSession::windowClosed()
     FileList.reset();
     if (passRuns_) {
         // The download in progress ends at its next block; the pass sees the flag and stops.
-        AbortFlag = 1;
+        AbortFlag = true;
         closedDuringPass_ = true;
     }
 }
@@ -150,7 +150,7 @@ void UpdateSession::windowClosed()
 InstallOutcome UpdateSession::install()
 {
     const InstallOutcome outcome =
-        installEntries(entries(), AppPath, PublisherKey(publisherKey_), passMarks_, installHook_);
+        installEntries(entries(), appPath_, PublisherKey(publisherKey_), passMarks_, installHook_);
     // Without every file the release needs, nothing was installed: the wizard stays for another
     // pass, and no installation failed.
     if (outcome.failed() && outcome.failure != InstallFailure::Missing)

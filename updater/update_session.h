@@ -6,7 +6,6 @@
 #include "update_entry.h"
 
 #include <cstddef>
-#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -88,7 +87,7 @@ public:
     // True while the installation may be offered: from the start, cleared by each abort,
     // restored by a pass whose last entry succeeded; never after a pass that needed files and
     // delivered none of them.
-    bool canInstall() const { return CanInstall != 0 && !deliveredNothing_; }
+    bool canInstall() const { return CanInstall && !deliveredNothing_; }
 
     // ---- The installation ----
 
@@ -104,17 +103,18 @@ private:
     // The session's answers to what a pass asks: the abort and the close.
     class PassQuestions;
 
-    // The updater's folder, ending in "/": every local path is built on it.
-    std::string AppPath;
+    // The updater's folder, ending in "/": every local path is built on it (the program's own
+    // folder, AppPath(), or a test's).
+    std::string appPath_;
     // tosk.ini's SubSys: the update description's page is this name + ".htm".
     std::string SubSysName;
     // The entries of the latest update description, in file order; released at the close.
     std::unique_ptr<std::vector<UpdateEntry>> FileList;
-    // 1 once the user asked to abort the file in progress; cleared when a download starts.
-    std::uint8_t AbortFlag = 0;
-    // 1 while the installation may be offered: cleared by each abort action, OR-ed with the
+    // Set once the user asked to abort the file in progress; cleared when a download starts.
+    bool AbortFlag = false;
+    // Set while the installation may be offered: cleared by each abort action, OR-ed with the
     // outcome of the last entry of each pass.
-    std::uint8_t CanInstall = 1;
+    bool CanInstall = true;
 
     // The publisher's public key in hexadecimal digits.
     std::string publisherKey_;

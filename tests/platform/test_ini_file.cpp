@@ -1,5 +1,6 @@
 #include "file_bytes.h"
 #include "ini_file.h"
+#include "ini_sections.h"
 
 #include <QDir>
 #include <QTemporaryDir>
@@ -98,8 +99,9 @@ TEST_F(IniFileTest, ListsSectionsAndKeyLinesInFileOrder)
 {
     writeBytes(path("p.ini"), profile + "[]\r\nx=1\r\n");
     IniFile ini(path("p.ini"));
-    EXPECT_EQ(ini.readSections(), (std::vector<std::string>{"Tosk", "Update", "tosk", "\x81\x41",
-                                                            "\x81\x61", "\x81\x5D"}));
+    EXPECT_EQ(
+        sectionNames(path("p.ini")),
+        (std::vector<std::string>{"Tosk", "Update", "tosk", "\x81\x41", "\x81\x61", "\x81\x5D"}));
     EXPECT_EQ(ini.readSectionValues("TOSK"),
               (std::vector<std::string>{"SubSys=main", "exe=zelmora", "single=quoted",
                                         "half=\"open", "inner=a\"b\"", "Key=first", "KEY=second",
@@ -112,7 +114,7 @@ TEST_F(IniFileTest, MissingFileReadsEmptyAndWriteCreatesIt)
 {
     IniFile ini(path("setup.ini"));
     EXPECT_EQ(ini.readString("playinfo", "qx1", "0"), "0");
-    EXPECT_TRUE(ini.readSections().empty());
+    EXPECT_TRUE(sectionNames(path("setup.ini")).empty());
     EXPECT_TRUE(ini.readSectionValues("playinfo").empty());
 
     ini.writeString("playinfo", "qx1", "12");
@@ -176,7 +178,7 @@ TEST_F(IniFileTest, ValueCannotAddLinesToTheFile)
     ini.writeString("playinfo", "userid", "42\r\n[sys]\r\nsoundVolum=89");
     EXPECT_EQ(ini.readString("playinfo", "userid", ""), "42");
     EXPECT_EQ(ini.readString("sys", "soundVolum", ""), "40");
-    EXPECT_EQ(ini.readSections(), (std::vector<std::string>{"playinfo", "sys"}));
+    EXPECT_EQ(sectionNames(path("setup.ini")), (std::vector<std::string>{"playinfo", "sys"}));
 }
 
 TEST_F(IniFileTest, RejectsNamesThatCannotStandInTheFile)
@@ -228,7 +230,7 @@ TEST_F(IniFileTest, EveryAcceptedNameReadsBackAsItselfAndNoOtherIsAccepted)
         ini.writeString(c.section, c.key, "v");
         ini.writeString("after", "k", "w");
         EXPECT_EQ(ini.readString(c.section, c.key, "missing"), "v");
-        EXPECT_EQ(ini.readSections(), (std::vector<std::string>{"other", c.section, "after"}));
+        EXPECT_EQ(sectionNames(file), (std::vector<std::string>{"other", c.section, "after"}));
         EXPECT_EQ(ini.readSectionValues(c.section), (std::vector<std::string>{c.key + "=v"}));
         EXPECT_EQ(ini.readString("other", "k", ""), "other");
         EXPECT_EQ(ini.readString("after", "k", ""), "w");
@@ -373,7 +375,7 @@ TEST_F(IniFileTest, AByteOrderMarkBeforeTheFirstLineIsNoPartOfIt)
         const std::string file = path(c.name);
         writeBytes(file, c.text);
         IniFile ini(file);
-        const std::vector<std::string> names = ini.readSections();
+        const std::vector<std::string> names = sectionNames(file);
         ASSERT_EQ(names, c.sections);
         EXPECT_EQ(ini.readString(names.front(), "SubSys", "missing"), "zelmora");
         EXPECT_EQ(ini.readSectionValues(names.front()), std::vector<std::string>{"SubSys=zelmora"});
@@ -384,12 +386,12 @@ TEST_F(IniFileTest, AByteOrderMarkBeforeTheFirstLineIsNoPartOfIt)
         const std::string written = readBytes(file);
         EXPECT_EQ(written.rfind(bom, 0), 0u);
         EXPECT_EQ(written.find(bom, 1), std::string::npos);
-        EXPECT_EQ(ini.readSections(), names);
+        EXPECT_EQ(sectionNames(file), names);
         EXPECT_EQ(ini.readString(names.front(), "SubSys", "missing"), "other");
     }
     // Only at the start: elsewhere the bytes belong to the line.
     writeBytes(path("inner.ini"), "[a]\r\n" + bom + "[b]\r\nk=1\r\n");
-    EXPECT_EQ(IniFile(path("inner.ini")).readSections(), std::vector<std::string>{"a"});
+    EXPECT_EQ(sectionNames(path("inner.ini")), std::vector<std::string>{"a"});
 }
 
 TEST_F(IniFileTest, ATemporaryFileThatAKilledWriteLeftIsRemovedAndNothingElse)

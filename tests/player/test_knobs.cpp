@@ -1,3 +1,4 @@
+#include "file_bytes.h"
 #include "player_windows_fixture.h"
 #include "skin/image_button.h"
 #include "skin/image_panel.h"
@@ -6,7 +7,6 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <fstream>
-#include <sstream>
 
 namespace {
 
@@ -27,13 +27,7 @@ protected:
     }
 
     std::string setupPath() const { return dir.filePath("setup.ini").toStdString(); }
-    std::string readSetup() const
-    {
-        std::ifstream in(setupPath(), std::ios::binary);
-        std::stringstream s;
-        s << in.rdbuf();
-        return s.str();
-    }
+    std::string readSetup() const { return readBytes(setupPath()); }
 
     // The cursor at screen column x, on the knob's row so the moves land on the knob.
     void cursorAt(int x, QWidget* row)

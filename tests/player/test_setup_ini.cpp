@@ -1,9 +1,8 @@
+#include "file_bytes.h"
 #include "setup_ini.h"
 
 #include <QTemporaryDir>
-#include <fstream>
 #include <gtest/gtest.h>
-#include <sstream>
 
 namespace {
 
@@ -11,14 +10,8 @@ class SetupIniTest : public ::testing::Test
 {
 protected:
     std::string path() const { return dir.filePath("setup.ini").toStdString(); }
-    void write(const std::string& text) const { std::ofstream(path(), std::ios::binary) << text; }
-    std::string read() const
-    {
-        std::ifstream in(path(), std::ios::binary);
-        std::stringstream s;
-        s << in.rdbuf();
-        return s.str();
-    }
+    void write(const std::string& text) const { writeBytes(path(), text); }
+    std::string read() const { return readBytes(path()); }
 
     QTemporaryDir dir;
 };

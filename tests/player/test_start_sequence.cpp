@@ -2,6 +2,7 @@
 // fallback, setup.ini, the pending stop report, the advertisement and the update decision.
 #include "app_path.h"
 #include "codepage.h"
+#include "file_bytes.h"
 #include "gui/application.h"
 #include "player_windows_fixture.h"
 #include "regional_settings.h"
@@ -20,7 +21,6 @@
 #include <QToolButton>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <tuple>
 
 namespace {
@@ -69,17 +69,8 @@ protected:
     }
 
     std::string setupPath() const { return dir.filePath("setup.ini").toStdString(); }
-    void writeSetup(const std::string& text) const
-    {
-        std::ofstream(setupPath(), std::ios::binary) << text;
-    }
-    std::string readSetup() const
-    {
-        std::ifstream in(setupPath(), std::ios::binary);
-        std::stringstream s;
-        s << in.rdbuf();
-        return s.str();
-    }
+    void writeSetup(const std::string& text) const { writeBytes(setupPath(), text); }
+    std::string readSetup() const { return readBytes(setupPath()); }
     bool setupExists() const { return std::filesystem::exists(setupPath()); }
 
     // The targets the service saw for path, in order.

@@ -1,5 +1,6 @@
 // The start and stop reports of paid viewings and the play-time limit, against the local test
 // service, with a fake media control.
+#include "file_bytes.h"
 #include "gui/round_region.h"
 #include "player_windows_fixture.h"
 #include "service_pages.h"
@@ -11,8 +12,6 @@
 
 #include <QTemporaryDir>
 #include <QTimer>
-#include <fstream>
-#include <sstream>
 
 namespace {
 
@@ -56,13 +55,7 @@ protected:
     }
 
     std::string setupPath() const { return dir.filePath("setup.ini").toStdString(); }
-    std::string setupText() const
-    {
-        std::ifstream in(setupPath(), std::ios::binary);
-        std::stringstream s;
-        s << in.rdbuf();
-        return s.str();
-    }
+    std::string setupText() const { return readBytes(setupPath()); }
     // The targets the service saw for path, in order.
     std::vector<std::string> requestsFor(const char* path) const
     {

@@ -3,6 +3,7 @@
 #include "entry_names.h"
 #include "file_bytes.h"
 #include "ini_file.h"
+#include "ini_sections.h"
 #include "publisher_key.h"
 #include "regional_settings.h"
 #include "release_signing.h"
@@ -154,7 +155,7 @@ TEST_F(Publish, ASignedReleaseIsWhatTheUpdaterVerifies)
         toCp936(QStringLiteral("sub\\b.dll")),   toCp936(QStringLiteral("中文\\说明.txt")),
         toCp936(QStringLiteral("昞\\data.bin")),
     };
-    std::vector<std::string> sections = ini.readSections();
+    std::vector<std::string> sections = sectionNames(description);
     std::sort(sections.begin(), sections.end());
     std::vector<std::string> sortedExpected = expected;
     std::sort(sortedExpected.begin(), sortedExpected.end());
@@ -482,7 +483,7 @@ TEST_F(Publish, SignsOnlyWhatTheUpdaterInstallsAndNeverWaitsOnOrWritesThroughWha
         if (c.exitCode != 0) {
             EXPECT_FALSE(fs::exists(fs::symlink_status(description)));
         } else {
-            std::vector<std::string> sections = IniFile(description).readSections();
+            std::vector<std::string> sections = sectionNames(description);
             EXPECT_EQ(sections, c.sections);
             EXPECT_FALSE(fs::exists(fs::symlink_status(description + ".partial")));
         }

@@ -1,4 +1,4 @@
-#include "pictures.h"
+#include "player_pictures.h"
 
 #include "skin/image_button.h"
 

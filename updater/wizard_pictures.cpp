@@ -1,4 +1,4 @@
-#include "pictures.h"
+#include "wizard_pictures.h"
 
 #include <QLinearGradient>
 #include <QPainter>
