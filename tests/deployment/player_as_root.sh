@@ -13,19 +13,8 @@ need_x
 command -v ffmpeg >/dev/null || skip "ffmpeg is missing (tools/setup.sh installs it)"
 [ "$(id -u)" = 0 ] || skip "not run by root"
 
-work=$(mktemp -d)
-player=
-cleanup() {
-    [ -n "$player" ] && kill "$player" 2>/dev/null || true
-    wait 2>/dev/null || true
-    rm -rf "$work"
-}
-trap cleanup EXIT
+install_program_folder "$build"
 log=$work/player.log
-
-prefix=$work/Zelmora
-"$CMAKE" --install "$build" --prefix "$prefix" >"$work/install.log" 2>&1 ||
-    fail "the install step failed: $(cat "$work/install.log")"
 
 fake_dbus_launch "$work"
 (cd "$prefix" && exec env -u QT_QPA_PLATFORM -u DBUS_SESSION_BUS_ADDRESS \

@@ -17,20 +17,8 @@ command -v ffmpeg >/dev/null || skip "ffmpeg is missing (tools/setup.sh installs
 [[ $server =~ ^127\.0\.0\.1:([0-9]+)$ ]] || skip "the configured service $server is not on this machine"
 port=${BASH_REMATCH[1]}
 
-work=$(mktemp -d)
-player= service=
-cleanup() {
-    [ -n "$player" ] && kill "$player" 2>/dev/null || true
-    [ -n "$service" ] && kill "$service" 2>/dev/null || true
-    wait 2>/dev/null || true
-    rm -rf "$work"
-}
-trap cleanup EXIT
+install_program_folder "$build"
 log=$work/player.log
-
-prefix=$work/Zelmora
-"$CMAKE" --install "$build" --prefix "$prefix" >"$work/install.log" 2>&1 ||
-    fail "the install step failed: $(cat "$work/install.log")"
 
 start_service "$build" "$port" "$work/service.log"
 fake_dbus_launch "$work"

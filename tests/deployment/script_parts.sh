@@ -31,6 +31,25 @@ check_no_dbus_launch() {
     [ ! -e "$1/dbus-launched" ] || fail "$2 started dbus-launch: $(cat "$1/dbus-launched")"
 }
 
+# Makes the temporary folder work, removed at exit once the processes in player and service (either
+# may be empty) are ended, and installs the program folder of BUILD into work/Zelmora, named by
+# prefix.
+install_program_folder() {
+    work=$(mktemp -d)
+    player= service=
+    trap end_test_processes EXIT
+    prefix=$work/Zelmora
+    "$CMAKE" --install "$1" --prefix "$prefix" >"$work/install.log" 2>&1 ||
+        fail "the install step failed: $(cat "$work/install.log")"
+}
+
+end_test_processes() {
+    [ -n "${player:-}" ] && kill "$player" 2>/dev/null || true
+    [ -n "${service:-}" ] && kill "$service" 2>/dev/null || true
+    wait 2>/dev/null || true
+    rm -rf "$work"
+}
+
 # Starts the local test service of BUILD on PORT, its output into LOG; leaves its process in
 # service. Skips where the port is taken.
 start_service() {
