@@ -276,18 +276,25 @@ void removeCopiesIn(const std::string& folder, const std::string& folderPart,
         ::fsync(dir.get());
 }
 
+// The folder that holds the file at path below folder, opened, and the file's name in it; no folder
+// when it cannot be opened, or (EINVAL) when path names no file.
+std::pair<Fd, std::string> openHolder(const std::string& folder, const std::string& path)
+{
+    auto [folderPart, name] = splitName(path);
+    if (name.empty()) {
+        errno = EINVAL;
+        return {};
+    }
+    return {openFolderFd(folder, folderPart), std::move(name)};
+}
+
 } // namespace
 
 namespace SafeFiles {
 
 FileDescriptor openBelow(const std::string& folder, const std::string& path, int flags, mode_t mode)
 {
-    const auto [folderPart, name] = splitName(path);
-    if (name.empty()) {
-        errno = EINVAL;
-        return {};
-    }
-    Fd dir = openFolderFd(folder, folderPart);
+    const auto [dir, name] = openHolder(folder, path);
     if (!dir)
         return {};
     return openFileAt(dir.get(), name, flags, mode);
@@ -295,24 +302,14 @@ FileDescriptor openBelow(const std::string& folder, const std::string& path, int
 
 bool makeWayBelow(const std::string& folder, const std::string& path)
 {
-    const auto [folderPart, name] = splitName(path);
-    if (name.empty()) {
-        errno = EINVAL;
-        return false;
-    }
-    Fd dir = openFolderFd(folder, folderPart);
+    const auto [dir, name] = openHolder(folder, path);
     return dir && makeWayAt(dir.get(), name);
 }
 
 FileDescriptor openOwnBelow(const std::string& folder, const std::string& path, int flags,
                             mode_t mode)
 {
-    const auto [folderPart, name] = splitName(path);
-    if (name.empty()) {
-        errno = EINVAL;
-        return {};
-    }
-    Fd dir = openFolderFd(folder, folderPart);
+    const auto [dir, name] = openHolder(folder, path);
     if (!dir)
         return {};
     // Another thing put at the name between making way and opening fails the open without
